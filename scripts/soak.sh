@@ -11,7 +11,9 @@
 # descriptors, threads and CPU, and fails when a last value did not reach
 # its station or memory, descriptors or threads did not stay flat.
 # QZ_SOAK_KEEP=dir keeps the parameter file, the fault script and the
-# simulator's transcript there.
+# simulator's transcript there. QZ_SOAK_DIAGS=1 switches the driver's log on
+# ("$DIAGS"), saves the history files every minute and reports the log's
+# disk use.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,4 +31,5 @@ fi
 cmake --build "$dir" -j "$jobs" --target soak_host qzdrk485 qz-sim
 keep=()
 [ -n "${QZ_SOAK_KEEP:-}" ] && keep=(--keep "$QZ_SOAK_KEEP")
+[ "${QZ_SOAK_DIAGS:-0}" = 1 ] && keep+=(--diags)
 exec "$dir/tests/soak_host" --minutes "$minutes" --seed "$seed" "${keep[@]}"

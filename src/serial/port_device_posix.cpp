@@ -442,6 +442,10 @@ void PortDevice::AwaitLine(bool watchRx, std::int32_t timeoutMs) {
   const bool released = d.Released;
   const bool watchFd = watchRx && d.Fd >= 0 && !released && !d.Failed;
   pollfd fds[3] = {{watchFd ? d.Fd : -1, POLLIN, 0}, {released ? -1 : d.Wake[0], POLLIN, 0}, {d.Kick[0], POLLIN, 0}};
+  // Only the port's descriptor needs the lock; the pipes live as long as the
+  // device. A wait that keeps it without watching the port would hold off a
+  // Close (Done's first step) until its time-out.
+  if (!watchFd) life.unlock();
   int r = 0;
   do {
     r = ::poll(fds, 3, timeoutMs < 0 ? -1 : timeoutMs);

@@ -6,10 +6,8 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <set>
 #include <string>
 #include <thread>
 
@@ -56,20 +54,19 @@ class PortLoss : public ::testing::Test {
         timeoutMs);
   }
 
-  // Event lines seen so far; the list shows only the last twelve.
-  const std::multiset<std::string>& SeenEvents() {
-    const std::vector<std::string> now = line.Events();
-    // Lines are appended at the end: take those after the last one known.
-    std::size_t from = 0;
-    if (!lastSeen_.empty()) {
-      const auto at = std::find(now.rbegin(), now.rend(), lastSeen_);
-      from = at == now.rend() ? 0 : static_cast<std::size_t>(now.rend() - at);
-    }
-    for (std::size_t i = from; i < now.size(); ++i) seen_.insert(now[i]);
-    if (!now.empty()) lastSeen_ = now.back();
-    return seen_;
+  // The driver's event lines as its log keeps them (every one, where the
+  // window's list shows only the last twelve and routine lines push the
+  // port's lines out of it within milliseconds on a busy line).
+  std::size_t LoggedEvents(const std::string& event) const {
+    const std::string log = ::qz::testing::ReadFile(dir.file("QZDRK485_LINE.LOG"));
+    const std::string wanted = "AddToMemo : " + event + "\r\n";
+    std::size_t count = 0;
+    for (std::size_t at = log.find(wanted); at != std::string::npos; at = log.find(wanted, at + 1)) ++count;
+    return count;
   }
-  bool Saw(const std::string& event) { return SeenEvents().count(event) > 0; }
+  bool WaitLogged(const std::string& event, int timeoutMs) {
+    return WaitUntil([&] { return LoggedEvents(event) > 0; }, timeoutMs);
+  }
 
   std::string PortTitle() const { return "COM1 (" + dir.file("com1") + ")"; }
   std::string LostEvent() const { return "Port " + PortTitle() + " odpojen: Input/output error (5)"; }
@@ -80,8 +77,6 @@ class PortLoss : public ::testing::Test {
   ::qz::testing::ScopedEnv hdb{"QZ_HDB_DIR", dir.path().string()};
   DriverLibrary lib;
   DriverOnLine line{dir, lib};
-  std::multiset<std::string> seen_;
-  std::string lastSeen_;
 };
 
 TEST_F(PortLoss, PollingResumesByItselfWhenTheDeviceIsBack) {
@@ -90,7 +85,7 @@ TEST_F(PortLoss, PollingResumesByItselfWhenTheDeviceIsBack) {
 
   line.sim->Stop();  // the pty goes with the simulator
   const auto gone = SteadyClock::now();
-  ASSERT_TRUE(WaitUntil([&] { return Saw(LostEvent()); }, 3000)) << "loss not reported";
+  ASSERT_TRUE(WaitLogged(LostEvent(), 3000)) << "loss not reported";
 
   std::this_thread::sleep_until(gone + std::chrono::seconds(5));
   ASSERT_EQ(line.RestartSimulator(), "");
@@ -99,26 +94,22 @@ TEST_F(PortLoss, PollingResumesByItselfWhenTheDeviceIsBack) {
   std::printf("polling resumed %.1f s after the device came back\n",
               std::chrono::duration<double>(SteadyClock::now() - back).count());
 
-  EXPECT_TRUE(Saw(BackEvent()));
-  EXPECT_EQ(SeenEvents().count(LostEvent()), 1u) << "the loss is told once";
-  EXPECT_EQ(SeenEvents().count(BackEvent()), 1u);
   for (int n = 1; n <= 3; ++n) EXPECT_EQ(line.Real(SleepTimeChannel(n)), 0) << "station " << n << " asleep";
   EXPECT_EQ(line.Real(kFullSleepChannel), 0);
 
   line.StopDriver();
-  const std::string log = ::qz::testing::ReadFile(dir.file("QZDRK485_LINE.LOG"));
-  EXPECT_NE(log.find("AddToMemo : " + LostEvent()), std::string::npos);
-  EXPECT_NE(log.find("AddToMemo : " + BackEvent()), std::string::npos);
+  EXPECT_EQ(LoggedEvents(LostEvent()), 1u) << "the loss is told once";
+  EXPECT_EQ(LoggedEvents(BackEvent()), 1u);
 }
 
 TEST_F(PortLoss, DeviceAwayForAMinuteCostsUnderOnePercentOfACore) {
   LineTiming timing;
   timing.IdleTime = 10;  // the driver's default cycle
-  Start(timing);
+  Start(timing, "$DIAGS\r\n");
   ASSERT_TRUE(EveryStationPolled(3, 10000)) << "the line does not run";
 
   line.sim->Stop();
-  ASSERT_TRUE(WaitUntil([&] { return Saw(LostEvent()); }, 3000)) << "loss not reported";
+  ASSERT_TRUE(WaitLogged(LostEvent(), 3000)) << "loss not reported";
   const double cpuBefore = ProcessCpuSeconds();
   const auto wallBefore = SteadyClock::now();
   std::this_thread::sleep_for(std::chrono::seconds(60));
@@ -130,11 +121,11 @@ TEST_F(PortLoss, DeviceAwayForAMinuteCostsUnderOnePercentOfACore) {
   if (!kSanitized) {
     EXPECT_LT(share, 0.01);
   }
-  EXPECT_EQ(SeenEvents().count(LostEvent()), 1u) << "the loss is told once, not at every attempt";
+  EXPECT_EQ(LoggedEvents(LostEvent()), 1u) << "the loss is told once, not at every attempt";
 
   ASSERT_EQ(line.RestartSimulator(), "");
   EXPECT_TRUE(EveryStationPolled(3, 10000)) << "polling did not resume";
-  EXPECT_TRUE(Saw(BackEvent()));
+  EXPECT_TRUE(WaitLogged(BackEvent(), 3000));
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 // host process's memory, descriptors and threads stayed flat.
 //
 //   soak_host [--minutes M] [--seed S] [--stations N] [--baud B]
-//             [--driver LIB] [--sim QZ-SIM] [--keep DIR]
+//             [--driver LIB] [--sim QZ-SIM] [--keep DIR] [--diags]
+//
+// --diags switches the driver's log on ("$DIAGS") and has the host save the
+// history files every minute; the report gives the log's disk use.
 //
 // The driver is loaded with dlopen and reached only through its exports.
 // Exit status 0 when every check holds, 1 otherwise, 2 for a usage error.
@@ -52,12 +55,13 @@ struct Options {
   std::string Driver = QZ_DRIVER_PATH;
   std::string Sim = QZ_SIM_PATH;
   std::string Keep;  // folder that keeps the script, the transcript and the parameter file
+  bool Diags = false;
 };
 
 int Usage(const char* why) {
   if (why) std::fprintf(stderr, "soak_host: %s\n", why);
   std::fputs("usage: soak_host [--minutes M] [--seed S] [--stations N] [--baud B] [--driver LIB] [--sim QZ-SIM]"
-             " [--keep DIR]\n",
+             " [--keep DIR] [--diags]\n",
              stderr);
   return 2;
 }
@@ -65,6 +69,10 @@ int Usage(const char* why) {
 bool ParseOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--diags") {
+      o.Diags = true;
+      continue;
+    }
     if (i + 1 >= argc) return false;
     const std::string v = argv[++i];
     try {
@@ -155,6 +163,7 @@ class Soak {
   void HistoryStep(bool final);
   bool CheckStations(std::vector<std::string>& mismatches);
   std::int64_t SimUserPosition(int address);
+  std::uintmax_t LogBytes() const;
   void Report(bool delivered, const std::vector<std::string>& mismatches, const std::string& summary);
 
   const Options& o_;
@@ -178,7 +187,21 @@ class Soak {
   int readouts_ = 0, readoutsFinished_ = 0;
   std::map<int, std::int64_t> userPos_;
   std::vector<std::string> failures_;
+  // With --diags: the driver's log files in the soak's folder, their
+  // largest total seen, and the history saves the host asked for.
+  std::string dir_;
+  std::uintmax_t peakLogBytes_ = 0;
+  int saves_ = 0;
 };
+
+std::uintmax_t Soak::LogBytes() const {
+  std::uintmax_t total = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_, ec)) {
+    if (entry.path().filename().string().starts_with("QZDRK485_")) total += entry.file_size(ec);
+  }
+  return total;
+}
 
 void Soak::WriteSomething() {
   SoakItem& item = line_.Items[std::uniform_int_distribution<std::size_t>(0, line_.Items.size() - 1)(rng_)];
@@ -210,6 +233,7 @@ void Soak::ReadSomething() {
 // the user position the driver wrote to the station.
 // The history state as the host reads it on its channel.
 constexpr std::uint32_t Code(qz::HistoryPhase phase) { return static_cast<std::uint32_t>(phase); }
+constexpr std::uint32_t kSaveHistories = 65415;
 
 void Soak::HistoryStep(bool final) {
   constexpr std::uint32_t kStation = 65400, kUser = 65401, kUserPos = 65402, kState = 65404, kTimeout = 65406,
@@ -310,6 +334,10 @@ void Soak::Report(bool delivered, const std::vector<std::string>& mismatches, co
               static_cast<long long>(last_.RssKb), static_cast<long long>(peakRssKb_));
   std::printf("descriptors: start %d, end %d; threads: start %d, end %d\n", first_.Descriptors, last_.Descriptors,
               first_.Threads, last_.Threads);
+  if (o_.Diags) {
+    std::printf("log (\"$DIAGS\"): %.1f MB at the end, at most %.1f MB on the disk; %d history saves\n",
+                static_cast<double>(LogBytes()) / 1e6, static_cast<double>(peakLogBytes_) / 1e6, saves_);
+  }
   std::printf("CPU (host with driver): %.2f s in %.0f s (%.2f %%)\n", last_.CpuSeconds, seconds,
               100.0 * last_.CpuSeconds / seconds);
   std::printf("simulator:\n%s", summary.c_str());
@@ -321,6 +349,8 @@ int Soak::Run() {
   qz::testing::TempDir tmp;
   const std::string dir = o_.Keep.empty() ? tmp.path().string() : o_.Keep;
   std::filesystem::create_directories(dir);
+  dir_ = dir;
+  if (o_.Diags) line_.ParText = "{ $DIAGS }\n" + line_.ParText;
   const double total = o_.Minutes * 60;
   const double quiet = std::max(30.0, 0.2 * total);  // faults end, the line settles
   const double faultsUntil = std::max(20.0, total - quiet);
@@ -385,7 +415,14 @@ int Soak::Run() {
     if (std::uniform_int_distribution<int>(0, 19)(rng_) == 0) WriteSomething();
     ReadSomething();
     HistoryStep(warm && readouts_ < o_.Stations);
-    if (loop % 100 == 0) peakRssKb_ = std::max(peakRssKb_, qz::soak::ReadProcessFigures().RssKb);
+    if (loop % 100 == 0) {
+      peakRssKb_ = std::max(peakRssKb_, qz::soak::ReadProcessFigures().RssKb);
+      if (o_.Diags) peakLogBytes_ = std::max(peakLogBytes_, LogBytes());
+    }
+    if (o_.Diags && loop % 6000 == 5999) {  // about once a minute
+      Write(kSaveHistories, 2, 1);
+      ++saves_;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   // The quiet line: one more history read-out of every station, then the
