@@ -118,13 +118,13 @@ TEST(LargeLog, IsReadWholeAcrossManyChunks) {
 TEST(LargeLog, TakesNoMoreMemoryThanASmallOne) {
   const qz::testing::TempDir dir;
   const std::string small = WriteLog(dir.file("small.log"), 10);
-  const std::string large = WriteLog(dir.file("large.log"), 150000);  // 28 MiB
+  const std::string large = WriteLog(dir.file("large.log"), 50000);  // 9.4 MiB
   const ChildOutcome a = RunProgram({QZ_LOG_TOOL, "--summary", small});
   const ChildOutcome b = RunProgram({QZ_LOG_TOOL, "--summary", large});
   ASSERT_TRUE(a.Ended && b.Ended);
   ASSERT_EQ(b.Exit, 0) << b.Err;
-  // Read whole, the file alone would add its 28 MiB.
-  EXPECT_LT(b.MaxRssKb - a.MaxRssKb, 8 * 1024) << a.MaxRssKb << " kB for the small log, " << b.MaxRssKb << " kB";
+  // Read whole, the file alone would add its 9.4 MiB, its lines as much again.
+  EXPECT_LT(b.MaxRssKb - a.MaxRssKb, 4 * 1024) << a.MaxRssKb << " kB for the small log, " << b.MaxRssKb << " kB";
 }
 
 TEST(LineSplitter, HandsOnARunWithoutLineEndInBoundedPieces) {
