@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "config/index1.h"
 #include "config/real6.h"
@@ -24,8 +25,10 @@ struct DriverConfig {
   // The key codes of a station's keypad, in key order.
   ShortStr KeyCodeTable;
 
-  // The parameter file and the reader's message when it could not be read.
-  ShortStr ParFileName;
+  // The parameter file as named (the load refuses a name longer than 255
+  // characters rather than cut it) and the reader's message when it could
+  // not be read.
+  std::string ParFileName;
   CompareText ParseErrorText;
 
   std::uint8_t StationCount = 0;

@@ -1,7 +1,7 @@
 #include "config/par_file.h"
 
 #include <cstdio>
-#include <memory>
+#include <string>
 
 #include "config/driver_config.h"
 #include "config/par_global.h"
@@ -9,6 +9,7 @@
 #include "config/par_stations.h"
 #include "diag/log.h"
 #include "diag/paths.h"
+#include "diag/system_error.h"
 #include "diag/texts.h"
 #include "diag/window_model.h"
 
@@ -58,49 +59,81 @@ void FillReport(ParReader& r, bool loaded, ParLoadReport* report) {
 }
 
 void SetOpenError(DriverConfig& config) {
-  config.ParseErrorText = std::string(text::kParFileOpenError) + config.ParFileName.str();
+  config.ParseErrorText = std::string(text::kParFileOpenError) + config.ParFileName;
+}
+
+std::string Format(std::string_view format, const std::string& a, const std::string& b = {}) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, std::string(format).c_str(), a.c_str(), b.c_str());
+  return buf;
+}
+
+// The host gets the open-error message; the event list and the log say why.
+std::string ReportUnreadable(DriverConfig& config, Log& log, WindowModel* window, const ParFileBytes& read) {
+  SetOpenError(config);
+  std::string reason = ParFileRefusalText(read);
+  AddEvent(window, reason);
+  log.Line(text::kLogLoadParameterFile, reason);
+  return reason;
 }
 
 bool LoadFrom(DriverConfig& config, Log& log, WindowModel* window, ParSource& source, ParLoadReport* report) {
   ParReader reader(config, log, source);
   reader.SetDiagsEnablesLogging(!(report && report->DryRun));
   if (report) reader.SetObserver(report->Observer);
-  bool loaded = LoadGroups(reader, window);
-  // A file that could not be read to its end is not taken for a shorter one.
-  if (source.ReadFailed()) {
-    SetOpenError(config);
-    loaded = false;
-  }
+  const bool loaded = LoadGroups(reader, window);
   FillReport(reader, loaded, report);
   return loaded;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 }  // namespace
+
+ParFileBytes ReadParFileBytes(std::string_view name) {
+  ParFileBytes read;
+  if (name.size() > kMaxParFileName) {
+    read.NameTooLong = true;
+    return read;
+  }
+  read.File = ReadRegularFile(HostPath(name), kMaxParFileBytes);
+  return read;
+}
+
+std::string ParFileRefusalText(const ParFileBytes& read) {
+  if (read.NameTooLong) return Format(text::kEvtParFileNameTooLong, std::to_string(kMaxParFileName));
+  const FileContent& f = read.File;
+  switch (f.Refusal) {
+    case FileRefusal::None: return {};
+    case FileRefusal::CannotOpen: return Format(text::kEvtParFileCannotOpen, SystemErrorText(f.SystemError));
+    case FileRefusal::NotRegular: return std::string(text::kEvtParFileNotRegular);
+    case FileRefusal::TooLarge:
+      return Format(text::kEvtParFileTooLarge, std::to_string(f.Size), std::to_string(kMaxParFileBytes));
+    case FileRefusal::ReadFailed: return Format(text::kEvtParFileCannotRead, SystemErrorText(f.SystemError));
+  }
+  return {};
+}
 
 bool LoadParameterFile(DriverConfig& config, Log& log, WindowModel* window) {
   return LoadParameterFile(config, log, window, nullptr);
 }
 
 bool LoadParameterFile(DriverConfig& config, Log& log, WindowModel* window, ParLoadReport* report) {
-  log.Line(text::kLogLoadParameterFile, config.ParFileName.view());
-  const std::string path = HostPath(config.ParFileName.view());
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    SetOpenError(config);
-    if (report) ResetReport(*report);
+  log.Line(text::kLogLoadParameterFile, config.ParFileName);
+  const ParFileBytes read = ReadParFileBytes(config.ParFileName);
+  if (!read.Ok()) {
+    std::string reason = ReportUnreadable(config, log, window, read);
+    if (report) {
+      ResetReport(*report);
+      report->Unreadable = std::move(reason);
+    }
     return false;
   }
-  ParSource source(file.get());
+  ParSource source(read.File.Bytes);
   return LoadFrom(config, log, window, source, report);
 }
 
 bool LoadParameterText(DriverConfig& config, Log& log, WindowModel* window, std::string_view text,
                        ParLoadReport* report) {
-  log.Line(text::kLogLoadParameterFile, config.ParFileName.view());
+  log.Line(text::kLogLoadParameterFile, config.ParFileName);
   ParSource source(text);
   return LoadFrom(config, log, window, source, report);
 }

@@ -2,11 +2,14 @@
 // Loading of the parameter file named by ParFileName into the
 // configuration; its "$DIAGS" marker switches the log on.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/par_reader.h"
+#include "diag/regular_file.h"
 
 namespace qz {
 
@@ -26,10 +29,38 @@ struct ParLoadReport {
   std::string StationsEnd;      // message of a station group that ended the
                                 // stations early in a successful load
   int StationsEndLine = 0;
+  std::string Unreadable;       // why the file could not be read at all
+                                // (Windows-1250); empty when it was read
 };
+
+// The longest parameter file name: the host's record holds 255 characters.
+// A longer name is refused, never cut to another file's name.
+inline constexpr std::size_t kMaxParFileName = 255;
+
+// No parameter file comes near this: 100 stations with every table full
+// and each of the 65535 host channels on a line of its own, with a comment,
+// stay below 8 MiB. Anything larger is no parameter file, and reading it
+// would hold the instance for seconds.
+inline constexpr std::uint64_t kMaxParFileBytes = 16u * 1024u * 1024u;
+
+struct ParFileBytes {
+  bool NameTooLong = false;
+  FileContent File;  // nothing read when the name is too long
+  bool Ok() const { return !NameTooLong && File.Ok(); }
+};
+
+// The bytes of the parameter file named name (as the host writes it), when
+// the name fits and names a regular file of at most kMaxParFileBytes.
+ParFileBytes ReadParFileBytes(std::string_view name);
+
+// Why the file was not read, for the event list and the log; empty when it
+// was.
+std::string ParFileRefusalText(const ParFileBytes& read);
 
 // Reads [COM], [GLOBAL] and the [STATION] groups. On failure returns false
 // with the first error in ParseErrorText. Progress goes to the event list.
+// A file that cannot be read fails with the open-error message, and the
+// event list and the log say why.
 bool LoadParameterFile(DriverConfig& config, Log& log, WindowModel* window);
 bool LoadParameterFile(DriverConfig& config, Log& log, WindowModel* window, ParLoadReport* report);
 

@@ -10,8 +10,6 @@ namespace qz {
 
 namespace {
 
-constexpr std::size_t kChunkSize = 64 * 1024;
-
 bool IsSeparator(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -32,22 +30,6 @@ std::string CompareForm(std::string_view text) { return UpperAscii(text.substr(0
 // ---------------------------------------------------------------------------
 
 ParSource::ParSource(std::string_view text) : cur_(text.data()), end_(text.data() + text.size()) {}
-
-ParSource::ParSource(std::FILE* file) : file_(file) {}
-
-bool ParSource::Refill() {
-  if (!file_ || failed_) return false;
-  buffer_.resize(kChunkSize);
-  const std::size_t n = std::fread(buffer_.data(), 1, buffer_.size(), file_);
-  if (n == 0) {
-    if (std::ferror(file_)) failed_ = true;
-    file_ = nullptr;  // nothing more will come
-    return false;
-  }
-  cur_ = buffer_.data();
-  end_ = cur_ + n;
-  return true;
-}
 
 // ---------------------------------------------------------------------------
 

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,24 +24,18 @@ namespace qz {
 class ParSource {
  public:
   explicit ParSource(std::string_view text);
-  explicit ParSource(std::FILE* file);  // not owned; read in chunks
 
-  // Next byte (0..255), or -1 at the end of the file or after a read error.
+  // Next byte (0..255), or -1 at the end of the file.
   int Get() {
-    if (cur_ == end_ && !Refill()) return -1;
+    if (cur_ == end_) return -1;
     const int c = static_cast<unsigned char>(*cur_++);
     CountLine(c);
     return c;
   }
-  int Peek() {
-    if (cur_ == end_ && !Refill()) return -1;
-    return static_cast<unsigned char>(*cur_);
-  }
-  bool ReadFailed() const { return failed_; }
+  int Peek() const { return cur_ == end_ ? -1 : static_cast<unsigned char>(*cur_); }
   int Line() const { return line_; }  // 1-based
 
  private:
-  bool Refill();
   void CountLine(int c) {
     // CR, LF and CR LF each end one line.
     if (c == '\r' || (c == '\n' && !lastWasCr_)) ++line_;
@@ -51,9 +44,6 @@ class ParSource {
 
   const char* cur_ = nullptr;
   const char* end_ = nullptr;
-  std::FILE* file_ = nullptr;
-  std::vector<char> buffer_;
-  bool failed_ = false;
   bool lastWasCr_ = false;
   int line_ = 1;
 };

@@ -54,6 +54,16 @@ inline constexpr std::string_view kEvtInitOk = "Inicializace OK";
 inline constexpr std::string_view kComInstallError = "Chyba instalace COM-portu !";
 // Our own: the parameter file could not be opened or read at all.
 inline constexpr std::string_view kParFileOpenError = "Nelze otev\xF8\xEDt parametrick\xFD soubor ";
+// Our own: why, in the event list and the log (the system's text, the
+// file's size and the limit).
+inline constexpr std::string_view kEvtParFileCannotOpen = "Parametrick\xFD soubor nelze otev\xF8\xEDt: %s";
+inline constexpr std::string_view kEvtParFileCannotRead = "Parametrick\xFD soubor nelze p\xF8" "e\xE8\xEDst: %s";
+inline constexpr std::string_view kEvtParFileNotRegular =
+    "Parametrick\xFD soubor nen\xED oby\xE8" "ejn\xFD soubor (je to slo\x9Eka, roura nebo za\xF8\xEDzen\xED)";
+inline constexpr std::string_view kEvtParFileTooLarge =
+    "Parametrick\xFD soubor je p\xF8\xEDli\x9A velk\xFD (%s B, nejv\xFD\x9A" "e %s B)";
+inline constexpr std::string_view kEvtParFileNameTooLong =
+    "Cesta k parametrick\xE9mu souboru je p\xF8\xEDli\x9A dlouh\xE1 (v\xED" "ce ne\x9E %s znak\xF9)";
 
 // Log lines of the start and the end of an instance.
 inline constexpr std::string_view kLogInit = "Init";

@@ -41,7 +41,7 @@ void AnnounceStart(DriverHandle& h, const InitArgs& args) {
   s.Config.DriverName = args.HostName;
   AddEvent(h.Window.get(), std::string(text::kEvtDriverName) + s.Config.DriverName.str());
   s.Config.ParFileName = args.ParFileName;
-  AddEvent(h.Window.get(), std::string(text::kEvtParFile) + s.Config.ParFileName.str());
+  AddEvent(h.Window.get(), std::string(text::kEvtParFile) + s.Config.ParFileName);
   AddEvent(h.Window.get(), std::string(text::kEvtAccessLevel) + std::to_string(args.AccessLevel));
 }
 
@@ -165,11 +165,15 @@ bool InitInstance(DriverHandle& h, const InitArgs& args, std::string& failure) {
 bool InitFromHost(DriverHandle& h, std::int32_t nameLength, const char* name, char* message,
                   std::uint32_t accessLevel) {
   constexpr std::size_t kMaxName = 255;
+  // One character more than a file name may have, so that a longer name
+  // reaches the load and is refused there instead of being cut to the name
+  // of another file.
+  constexpr std::size_t kParNameProbe = kMaxParFileName + 1;
   const std::size_t parLimit = nameLength > 0 ? static_cast<std::size_t>(nameLength) : 0;
   // The host's name is copied before the buffer may carry a failure.
   const std::string hostName(ReadHostText(message, kMaxName));
   InitArgs args;
-  args.ParFileName = ReadHostText(name, parLimit < kMaxName ? parLimit : kMaxName);
+  args.ParFileName = ReadHostText(name, parLimit < kParNameProbe ? parLimit : kParNameProbe);
   args.HostName = hostName;
   args.AccessLevel = accessLevel;
   std::string failure;

@@ -16,7 +16,7 @@ inline constexpr std::size_t kMaxHostMessage = 80;
 DriverHandle* MakeDriverInstance();
 
 struct InitArgs {
-  std::string_view ParFileName;  // already cut at the name length or a NUL
+  std::string_view ParFileName;  // already ended at the name length or a NUL
   std::string_view HostName;     // the host's name for the driver
   std::uint32_t AccessLevel = 0;
 };

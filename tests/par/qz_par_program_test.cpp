@@ -6,12 +6,16 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "channel_map.h"
 #include "check.h"
+#include "config/par_file.h"
 #include "par_fixture.h"
+#include "support/odd_files.h"
 #include "support/temp_dir.h"
+#include "support/watchdog.h"
 
 namespace qz::tool::test {
 namespace {
@@ -113,6 +117,68 @@ TEST(ChannelMap, QqKeyShadowsAStationItemAndChannelsAreUnique) {
       EXPECT_EQ(row.Kind, "BI");
     }
   }
+}
+
+// Files the driver does not read as parameter files: qz-par refuses them as
+// the driver does, at once, with the driver's message and its reason in
+// UTF-8, and the exit status of a file that cannot be read. It runs under a
+// watchdog, so a qz-par that waits on a FIFO fails instead of hanging.
+struct RefusedCase {
+  const char* Name;
+  std::function<std::string(const std::filesystem::path&)> Make;
+  const char* Reason;  // UTF-8
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.Name; }
+
+class QzParRefuses : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(QzParRefuses, AFileTheDriverWouldNotRead) {
+  const RefusedCase& c = GetParam();
+  const qz::testing::TempDir dir;
+  const std::string path = c.Make(dir.path());
+  for (const char* command : {"check", "channels"}) {
+    const qz::test::ChildOutcome r = qz::test::RunProgram({QZ_PAR_PATH, command, path});
+    ASSERT_TRUE(r.Ended) << command << " did not end within " << qz::test::kChildBoundSeconds << " s";
+    EXPECT_EQ(r.Exit, 1) << command << "\n" << r.Err;
+    EXPECT_NE(r.Err.find(path + ": Nelze otevřít parametrický soubor " + path + "\n"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find(path + ": " + c.Reason), std::string::npos) << r.Err;
+  }
+  const qz::test::ChildOutcome json = qz::test::RunProgram({QZ_PAR_PATH, "check", "--json", path});
+  EXPECT_EQ(json.Exit, 1);
+  EXPECT_NE(json.Out.find(std::string("\"reason\":\"") + c.Reason), std::string::npos) << json.Out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, QzParRefuses,
+    ::testing::Values(
+        RefusedCase{"Fifo", [](const auto& d) { return qz::test::MakeFifo(d / "fifo.par"); },
+                    "Parametrický soubor není obyčejný soubor"},
+        RefusedCase{"EndlessDevice", [](const auto&) { return std::string(qz::test::kEndlessDevice); },
+                    "Parametrický soubor není obyčejný soubor"},
+        RefusedCase{"Folder", [](const auto& d) { return d.string(); }, "Parametrický soubor není obyčejný soubor"},
+        RefusedCase{"OneByteOverTheLimit",
+                    [](const auto& d) { return qz::test::MakeSparseFile(d / "big.par", kMaxParFileBytes + 1); },
+                    "Parametrický soubor je příliš velký (16777217 B, nejvýše 16777216 B)"},
+        RefusedCase{"NameOf256Characters",
+                    [](const auto& d) {
+                      const std::string path = qz::test::PathOfLength(d, kMaxParFileName + 1);
+                      qz::testing::WriteFile(path, ParText());
+                      return path;
+                    },
+                    "Cesta k parametrickému souboru je příliš dlouhá (více než 255 znaků)"},
+        RefusedCase{"Missing", [](const auto& d) { return (d / "missing.par").string(); },
+                    "Parametrický soubor nelze otevřít: No such file or directory"}),
+    [](const auto& p) { return std::string(p.param.Name); });
+
+TEST(QzParProgram, ANameOf255CharactersIsChecked) {
+  const qz::testing::TempDir dir;
+  const std::string path = qz::test::PathOfLength(dir.path(), kMaxParFileName);
+  qz::testing::WriteFile(path, ParText());
+  const qz::test::ChildOutcome r = qz::test::RunProgram({QZ_PAR_PATH, "check", path});
+  ASSERT_TRUE(r.Ended);
+  EXPECT_EQ(r.Exit, 0) << r.Err;
+  EXPECT_NE(r.Out.find("OK, 2 station(s)"), std::string::npos) << r.Out;
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"HdbShort", QZ_HDB_TOOL, kTwoRecords + std::string(1000, '\0') + "xyz", 3, "short file", 3},
         Case{"HdbOversized", QZ_HDB_TOOL, kTwoRecords + std::string(500000, '\0'), 3, "longer than", 3},
         Case{"HdbMissing", QZ_HDB_TOOL, "<missing>", 1, "cannot open", 0},
-        Case{"HdbFolder", QZ_HDB_TOOL, "<dir>", 1, "cannot read", 0},
+        Case{"HdbFolder", QZ_HDB_TOOL, "<dir>", 1, "not a regular file", 0},
         Case{"CucEmpty", QZ_CUC_TOOL, "", 1, "empty file", 0},
         Case{"CucShort", QZ_CUC_TOOL, CucSample(1) + CucSample(2) + "abc", 3, "short file", 3},
         Case{"CucForeign", QZ_CUC_TOOL, Repeat("[COM]\r\n  IRQ 4\r\n", 16368), 3, "does not look like a sample file",

@@ -98,7 +98,7 @@ class Output {
 
 int ReadOne(const std::string& file, Output& out) {
   std::string error;
-  const auto bytes = ReadFileBytes(file, error);
+  const auto bytes = ReadFileBytes(file, kCucMaxFileBytes, error);
   std::optional<CucContent> content;
   if (bytes) content = DecodeCuc(*bytes, error);
   if (!content) {
@@ -123,7 +123,8 @@ int ReadOne(const std::string& file, Output& out) {
 int main(int argc, char** argv) {
   Options opt;
   CLI::App app{"Shows the samples of the driver's .CUC sample files (528 samples: time, status, eight values).\n"
-               "Exit status: 0 read, 1 unreadable, 2 usage, 3 read in part (short file, stamps that are no date).",
+               "Exit status: 0 read, 1 unreadable (also no regular file, or over 163680 bytes), 2 usage,\n"
+               "3 read in part (short file, stamps that are no date).",
                kTool};
   SetUpApp(app);
   app.add_option("FILE", opt.Files, ".CUC files")->required();

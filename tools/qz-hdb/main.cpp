@@ -119,7 +119,7 @@ struct Output {
 
 int ReadOne(const std::string& file, Output& out) {
   std::string error;
-  const auto bytes = ReadFileBytes(file, error);
+  const auto bytes = ReadFileBytes(file, kHdbMaxFileBytes, error);
   std::optional<HdbContent> content;
   if (bytes) content = DecodeHdb(*bytes, error);
   if (!content) {
@@ -157,7 +157,8 @@ int WritePlot(const Output& out) {
 int main(int argc, char** argv) {
   Options opt;
   CLI::App app{"Shows the records of the driver's HDB history files (10-byte records: code, time stamp, value).\n"
-               "Exit status: 0 read, 1 unreadable, 2 usage, 3 read in part (short or oversized file).",
+               "Exit status: 0 read, 1 unreadable (also no regular file, or over 5000000 bytes), 2 usage,\n"
+               "3 read in part (short or oversized file).",
                kTool};
   SetUpApp(app);
   app.add_option("FILE", opt.Files, "HDB files")->required();

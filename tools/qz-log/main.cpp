@@ -3,9 +3,12 @@
 // station a summary; --follow for a log that is still growing.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -95,8 +98,8 @@ void PrintJson(const TrafficEvent& e) {
   std::puts(j.dump().c_str());
 }
 
-void PrintSummary(const Options& o, const std::vector<TrafficEvent>& events) {
-  for (const auto& [address, s] : SummariseTraffic(events)) {
+void PrintSummary(const Options& o, const std::map<int, StationTraffic>& summary) {
+  for (const auto& [address, s] : summary) {
     if (address < 0 && s.Requests == 0 && s.Answers == 0) continue;
     const double mean = s.Timed ? static_cast<double>(s.AnswerSum) / static_cast<double>(s.Timed) : 0;
     if (o.Json) {
@@ -145,12 +148,12 @@ class Reader {
   void Flush() {
     for (TrafficEvent& e : traffic_.Events()) {
       if (!Shown(opt_, e)) continue;
-      if (opt_.Summary) kept_.push_back(std::move(e));
+      if (opt_.Summary) AddToSummary(summary_, e);
       else if (opt_.Json) PrintJson(e);
       else PrintText(e);
     }
   }
-  void Summary() const { PrintSummary(opt_, kept_); }
+  void Summary() const { PrintSummary(opt_, summary_); }
   std::size_t Parsed() const { return parsed_; }
   std::size_t Foreign() const { return foreign_; }
 
@@ -158,24 +161,51 @@ class Reader {
   const Options& opt_;
   TrafficReader traffic_;
   std::size_t number_ = 0, parsed_ = 0, foreign_ = 0;
-  std::vector<TrafficEvent> kept_;
+  std::map<int, StationTraffic> summary_;
 };
 
-int ReadWhole(const Options& o, Reader& reader) {
+// A driver log has log lines from its start; a file without one in this
+// many bytes is no log, whatever its size.
+constexpr std::uint64_t kProbeBytes = 1024 * 1024;
+
+// Feeds the file to the reader a chunk at a time, so that a log of any size
+// takes the same memory. False, with the warning given, when it cannot be
+// read or is plainly no log.
+bool Stream(const Options& o, Reader& reader, std::uint64_t& total) {
   std::string error;
-  const auto bytes = ReadFileBytes(o.File, error);
-  if (!bytes) {
+  const qz::FilePtr file = OpenFileForChunks(o.File, error);
+  if (!file) {
     Warn(kTool, o.File, error);
-    return kExitError;
+    return false;
   }
-  if (bytes->empty()) {
+  LineSplitter lines;
+  std::vector<char> chunk(64 * 1024);
+  std::size_t n = 0;
+  while ((n = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0) {
+    total += n;
+    lines.Feed(std::string_view(chunk.data(), n));
+    for (const std::string& line : lines.Take()) reader.Line(line);
+    if (reader.Parsed() == 0 && total >= kProbeBytes) {
+      Warn(kTool, o.File, "not a driver log: no line in its first " + std::to_string(kProbeBytes) +
+                              " bytes begins with a date, a time and a label");
+      return false;
+    }
+  }
+  if (std::ferror(file.get())) {
+    Warn(kTool, o.File, std::string("cannot read: ") + std::strerror(errno ? errno : EIO));
+    return false;
+  }
+  if (auto rest = lines.TakeRest()) reader.Line(*rest);
+  return true;
+}
+
+int ReadWhole(const Options& o, Reader& reader) {
+  std::uint64_t total = 0;
+  if (!Stream(o, reader, total)) return kExitError;
+  if (total == 0) {
     Warn(kTool, o.File, "empty file, no log lines");
     return kExitError;
   }
-  LineSplitter lines;
-  lines.Feed(*bytes);
-  for (const std::string& line : lines.Take()) reader.Line(line);
-  if (auto rest = lines.TakeRest()) reader.Line(*rest);
   reader.Finish();
   if (reader.Parsed() == 0) {
     Warn(kTool, o.File, "not a driver log: no line begins with a date, a time and a label");
@@ -194,8 +224,12 @@ int Follow(const Options& o, Reader& reader) {
   LogFollower follower(o.File);
   while (!g_stop) {
     for (const std::string& line : follower.Poll()) reader.Line(line);
+    if (!follower.Refused().empty()) {
+      Warn(kTool, o.File, follower.Refused());
+      return kExitError;
+    }
     std::fflush(stdout);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!follower.Behind()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   reader.Finish();
   if (o.Summary) reader.Summary();

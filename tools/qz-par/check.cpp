@@ -1,8 +1,6 @@
 #include "check.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "diag/cp1250.h"
 #include "diag/texts.h"
@@ -90,17 +88,16 @@ CheckOutcome CheckText(const std::string& file, std::string_view bytes) {
 }
 
 CheckOutcome CheckFile(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  if (in) bytes << in.rdbuf();
-  if (!in || in.bad()) {
+  const ParFileBytes read = ReadParFileBytes(file);
+  if (!read.Ok()) {
     CheckOutcome o;
     o.File = file;
     o.State = FreshState(file);
     o.ErrorCp1250 = std::string(text::kParFileOpenError) + Utf8ToCp1250(file);
+    o.ReasonCp1250 = ParFileRefusalText(read);
     return o;
   }
-  return CheckText(file, bytes.str());
+  return CheckText(file, read.File.Bytes);
 }
 
 }  // namespace qz::tool

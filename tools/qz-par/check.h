@@ -19,6 +19,7 @@ struct CheckOutcome {
   bool Loaded = false;
   std::string ErrorCp1250;  // the reader's first error when not loaded
   int ErrorLine = 0;        // 0: no line (the file could not be read)
+  std::string ReasonCp1250;  // why the file could not be read, as the driver says it
   std::unique_ptr<DriverState> State;
   ParLoadReport Report;
   std::vector<ChannelConflict> Conflicts;  // of a loaded file
@@ -26,7 +27,9 @@ struct CheckOutcome {
 };
 
 CheckOutcome CheckText(const std::string& file, std::string_view bytes);
-// Reads the file first; a file that cannot be read fails with the driver's message.
+// Reads the file as the driver does; a file that cannot be read (missing, no
+// regular file, too large, a name too long) fails with the driver's message
+// and reason.
 CheckOutcome CheckFile(const std::string& file);
 
 }  // namespace qz::tool

@@ -222,6 +222,7 @@ std::string JsonSummary(const CheckOutcome& r) {
 std::string TextError(const CheckOutcome& r) {
   std::string out = r.File + ":" + (r.ErrorLine > 0 ? std::to_string(r.ErrorLine) + ":" : std::string()) + " " +
                     Utf8(r.ErrorCp1250) + "\n";
+  if (!r.ReasonCp1250.empty()) out += r.File + ": " + Utf8(r.ReasonCp1250) + "\n";
   for (const Finding& w : r.Warnings) {
     out += r.File + ":" + (w.Line > 0 ? std::to_string(w.Line) + ":" : std::string()) + " warning: " + w.Text + "\n";
   }
@@ -234,6 +235,7 @@ std::string JsonError(const CheckOutcome& r) {
   j["ok"] = false;
   if (r.ErrorLine > 0) j["line"] = r.ErrorLine;
   j["error"] = Utf8(r.ErrorCp1250);
+  if (!r.ReasonCp1250.empty()) j["reason"] = Utf8(r.ReasonCp1250);
   j["warnings"] = JsonWarnings(r.Warnings);
   return j.dump() + "\n";
 }

@@ -18,6 +18,9 @@ namespace qz::readers {
 inline constexpr std::size_t kCucSampleSize = 31;
 inline constexpr std::size_t kCucSampleCount = 528;
 inline constexpr std::size_t kCucFileSize = kCucSampleSize * kCucSampleCount;
+// As for history files: up to ten times the size is read with a warning,
+// anything larger is refused before it is read.
+inline constexpr std::uint64_t kCucMaxFileBytes = 10 * std::uint64_t{kCucFileSize};
 
 struct CucSample {
   std::size_t Number = 0;  // 1..528, 528 the newest

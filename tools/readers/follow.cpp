@@ -1,27 +1,34 @@
 #include "follow.h"
 
-#include <filesystem>
-#include <fstream>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "file_bytes.h"
 
 namespace qz::readers {
 
 std::vector<std::string> LogFollower::Poll() {
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path_, ec);
-  if (ec) return {};  // not there (yet, or removed): wait for it
-  if (size < offset_) {
+  behind_ = false;
+  OpenedFile file = OpenRegularFile(path_, std::numeric_limits<std::uint64_t>::max());
+  if (file.Refusal == FileRefusal::NotRegular) {
+    refused_ = RefusalText(file.Refusal, 0, 0, 0);
+    return {};
+  }
+  if (!file.File) return {};  // not there (yet, or removed): wait for it
+  if (file.Size < offset_) {
     offset_ = 0;  // a new file under the same name
     lines_ = 0;
     splitter_ = LineSplitter();
   }
-  if (size > offset_) {
-    std::ifstream in(path_, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(offset_));
-    std::string bytes(static_cast<std::size_t>(size - offset_), '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (file.Size > offset_ && ::fseeko(file.File.get(), static_cast<off_t>(offset_), SEEK_SET) == 0) {
+    std::string bytes(static_cast<std::size_t>(std::min<std::uintmax_t>(file.Size - offset_, kChunkBytes)), '\0');
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.File.get()));
     offset_ += bytes.size();
     splitter_.Feed(bytes);
+    behind_ = !bytes.empty() && offset_ < file.Size;
   }
   std::vector<std::string> lines = splitter_.Take();
   lines_ += lines.size();

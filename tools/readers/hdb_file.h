@@ -11,7 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "history/history_image.h"
+
 namespace qz::readers {
+
+// A damaged history file is read up to ten times the size the driver writes
+// (the warning says what is wrong); anything larger is no history file and
+// is refused before it is read.
+inline constexpr std::uint64_t kHdbMaxFileBytes = 10 * std::uint64_t{kHistoryImageSize};
 
 struct HdbRecord {
   std::size_t Index = 0;

@@ -1,5 +1,6 @@
 #include "log_lines.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -53,14 +54,20 @@ std::optional<LogLine> ParseLogLine(std::string_view line, std::size_t number) {
 }
 
 void LineSplitter::Feed(std::string_view bytes) {
-  for (char c : bytes) {
-    if (c == '\n') {
-      if (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
-      lines_.push_back(std::move(pending_));
-      pending_.clear();
-    } else {
-      pending_ += c;
+  while (!bytes.empty()) {
+    const std::size_t room = kMaxPendingLine - pending_.size();
+    const std::size_t end = bytes.substr(0, room).find('\n');
+    if (end == std::string_view::npos) {
+      const std::size_t take = std::min(room, bytes.size());
+      pending_.append(bytes.substr(0, take));
+      bytes.remove_prefix(take);
+      if (pending_.size() == kMaxPendingLine) lines_.push_back(std::exchange(pending_, {}));
+      continue;
     }
+    pending_.append(bytes.substr(0, end));
+    bytes.remove_prefix(end + 1);
+    if (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
+    lines_.push_back(std::exchange(pending_, {}));
   }
 }
 

@@ -25,9 +25,14 @@ struct LogLine {
 std::optional<LogLine> ParseLogLine(std::string_view line, std::size_t number);
 
 // Cuts bytes into lines as they arrive; a line is complete at its LF, and
-// its CR is dropped. A partial last line waits for the rest.
+// its CR is dropped. A partial last line waits for the rest, up to
+// kMaxPendingLine bytes: the driver writes lines of at most 257 bytes, so a
+// run that long without a LF is no log line, and it is handed on in pieces
+// rather than held whole.
 class LineSplitter {
  public:
+  static constexpr std::size_t kMaxPendingLine = 64 * 1024;
+
   void Feed(std::string_view bytes);
   // The complete lines since the last call.
   std::vector<std::string> Take();

@@ -88,7 +88,9 @@ std::unique_ptr<LogStations> LogStations::Load(const std::string& parFile, std::
   ParLoadReport report;
   report.DryRun = true;  // reading a log writes none
   if (!LoadParameterFile(state->Config, state->Log, nullptr, &report)) {
-    error = Cp1250ToUtf8(state->Config.ParseErrorText.view()) + " (line " + std::to_string(report.Line) + ")";
+    error = Cp1250ToUtf8(state->Config.ParseErrorText.view()) +
+            (report.Unreadable.empty() ? " (line " + std::to_string(report.Line) + ")"
+                                       : ": " + Cp1250ToUtf8(report.Unreadable));
     return nullptr;
   }
   ClearStationValues(state->Config);

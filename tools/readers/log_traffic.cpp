@@ -231,30 +231,32 @@ void TrafficReader::Memo(const LogLine& line) {
   Emit(std::move(e));
 }
 
+void AddToSummary(std::map<int, StationTraffic>& summary, const TrafficEvent& e) {
+  StationTraffic& s = summary[e.Station];
+  if (s.Name.empty()) s.Name = e.Name;
+  switch (e.Kind) {
+    case TrafficKind::Sent: ++s.Requests; break;
+    case TrafficKind::Received:
+      ++s.Answers;
+      if (!e.AnswerSeconds) {
+        ++s.Reports;
+        break;
+      }
+      s.AnswerMin = s.Timed ? std::min(s.AnswerMin, *e.AnswerSeconds) : *e.AnswerSeconds;
+      s.AnswerMax = s.Timed ? std::max(s.AnswerMax, *e.AnswerSeconds) : *e.AnswerSeconds;
+      s.AnswerSum += *e.AnswerSeconds;
+      ++s.Timed;
+      break;
+    case TrafficKind::Timeout: ++s.Timeouts; break;
+    case TrafficKind::BadCheck: ++s.BadChecks; break;
+    case TrafficKind::SleepStart: ++s.Sleeps; break;
+    default: break;
+  }
+}
+
 std::map<int, StationTraffic> SummariseTraffic(const std::vector<TrafficEvent>& events) {
   std::map<int, StationTraffic> out;
-  for (const TrafficEvent& e : events) {
-    StationTraffic& s = out[e.Station];
-    if (s.Name.empty()) s.Name = e.Name;
-    switch (e.Kind) {
-      case TrafficKind::Sent: ++s.Requests; break;
-      case TrafficKind::Received:
-        ++s.Answers;
-        if (!e.AnswerSeconds) {
-          ++s.Reports;
-          break;
-        }
-        s.AnswerMin = s.Timed ? std::min(s.AnswerMin, *e.AnswerSeconds) : *e.AnswerSeconds;
-        s.AnswerMax = s.Timed ? std::max(s.AnswerMax, *e.AnswerSeconds) : *e.AnswerSeconds;
-        s.AnswerSum += *e.AnswerSeconds;
-        ++s.Timed;
-        break;
-      case TrafficKind::Timeout: ++s.Timeouts; break;
-      case TrafficKind::BadCheck: ++s.BadChecks; break;
-      case TrafficKind::SleepStart: ++s.Sleeps; break;
-      default: break;
-    }
-  }
+  for (const TrafficEvent& e : events) AddToSummary(out, e);
   return out;
 }
 

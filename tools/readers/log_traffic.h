@@ -102,5 +102,7 @@ struct StationTraffic {
 
 // Per station address (-1: events without a station).
 std::map<int, StationTraffic> SummariseTraffic(const std::vector<TrafficEvent>& events);
+// The same one event at a time, for a log read as it comes.
+void AddToSummary(std::map<int, StationTraffic>& summary, const TrafficEvent& e);
 
 }  // namespace qz::readers
