@@ -86,6 +86,13 @@ inline constexpr std::string_view kLogHexDump = "Hex Dump";
 inline constexpr std::string_view kLogAddToMemo = "AddToMemo";
 inline constexpr std::string_view kLogDefaultPrefix = "QZDRK485_";
 inline constexpr std::string_view kLogDefaultSuffix = ".LOG";
+// The first line of a log file started when the one before reached its
+// bound: the older file's name follows.
+inline constexpr std::string_view kLogFileLabel = "Log";
+inline constexpr std::string_view kLogContinues = "continues; the earlier lines are in ";
+// ... when the full file could not be moved aside and was emptied: the
+// older file's name and the system's reason follow.
+inline constexpr std::string_view kLogStartedAgain = "started again, the earlier lines are lost; not moved to ";
 
 // --- Parameter file ---------------------------------------------------------
 inline constexpr std::string_view kDiagsMarker = "$DIAGS";
