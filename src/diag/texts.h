@@ -52,6 +52,12 @@ inline constexpr std::string_view kEvtHdb = "HDB...";
 inline constexpr std::string_view kEvtHdbOk = "HDB Ok.";
 inline constexpr std::string_view kEvtInitOk = "Inicializace OK";
 inline constexpr std::string_view kComInstallError = "Chyba instalace COM-portu !";
+// Our own: another live instance of this process has the same host name
+// (and so the same HDB files): the name.
+inline constexpr std::string_view kEvtHostNameShared =
+    "Varov\xE1n\xED: n\xE1zev %s ji\x9E pou\x9E\xEDv\xE1 jin\xE1 instance ovlada\xE8" "e (spole\xE8n\xE9 soubory HDB)";
+inline constexpr std::string_view kLogHostNameShared =
+    "host name %s is held by another live instance of this process: both save the same HDB files";
 // Our own: the parameter file could not be opened or read at all.
 inline constexpr std::string_view kParFileOpenError = "Nelze otev\xF8\xEDt parametrick\xFD soubor ";
 
@@ -217,6 +223,8 @@ inline constexpr std::string_view kEvtPositionsFormat = "HDB: pozice vy\xE8teny 
 inline constexpr std::string_view kHistoryFileSuffix = ".hdb";
 inline constexpr std::string_view kLogHistory = "HDB";
 inline constexpr std::string_view kLogHistorySaveFailed = "save failed: ";
+// A save that failed: the file's name and the system's reason.
+inline constexpr std::string_view kEvtHistorySaveFailed = "HDB: soubor %s nelze ulo\x9Eit: %s";
 // A short or unreadable file is renamed aside before its station gets a
 // cleared image: file name, new name.
 inline constexpr std::string_view kEvtHistoryKeptAside = "HDB: vadn\xFD soubor %s odlo\x9E" "en jako %s";
