@@ -5,6 +5,10 @@
 
 #include "history/file_ops.h"
 
+#ifndef PROCESS_QUERY_LIMITED_INFORMATION
+#define PROCESS_QUERY_LIMITED_INFORMATION 0x1000  // Vista and later; older systems refuse it: the process "runs"
+#endif
+
 namespace qz::file_ops {
 
 namespace {
