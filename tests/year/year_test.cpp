@@ -48,6 +48,14 @@ constexpr std::uint8_t kAddress = 21;
 constexpr std::uint64_t kLogBound = 64 * 1024;
 constexpr std::int64_t kHourMs = 3'600'000;
 
+// Under a sanitizer the engine runs ten times slower: the span then ends
+// after 29 February 2028, still across the year's end.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr auto kLastDay = year{2028} / March / 2;
+#else
+constexpr auto kLastDay = year{2029} / January / 1;
+#endif
+
 const std::string kParFile =
     "{ $DIAGS }\r\n"
     "[COM]\r\n  IRQ 4\r\n  BASE $3F8\r\n  BAUD 9600\r\n  BITS 8\r\n  PARITY NONE\r\n  STOP 1\r\n  OPTIONS 0\r\n"
@@ -225,8 +233,8 @@ class SimulatedYear : public ::testing::Test {
 
 TEST_F(SimulatedYear, EveryHoursRecordsReachTheFileWithTheirCivilTimes) {
   const auto began = steady_clock::now();
-  const std::int64_t end = (sys_days{year{2029} / January / 1} - sys_days{year{2027} / December / 31}).count() * 86400'000LL +
-                           kHourMs;  // into the first hour of 2029
+  const std::int64_t end = (sys_days{kLastDay} - sys_days{year{2027} / December / 31}).count() * 86400'000LL +
+                           kHourMs;  // into the first hour of the last day
   int hours = 0, saves = 0;
   for (std::int64_t mark = kHourMs; mark <= end; mark += kHourMs, ++hours) {
     // Across the hour mark: the last second of the hour and the first.
