@@ -79,6 +79,16 @@ QZ_EXPORT void QZ_CALL SetBufferAddr(DriverHandle *h, uint32_t channel, void *bu
 QZ_EXPORT void QZ_CALL InputRequest(DriverHandle *h, uint32_t channel);
 QZ_EXPORT void QZ_CALL InputRequestCompleted(void);
 QZ_EXPORT uint8_t QZ_CALL InputFinalized(void *a, void *b, uint32_t *count);
+/* GetInput reads, besides the stations' channels, driver-level channels.
+ * These tell how the saves of the HDB history files went (read only; a
+ * value asked for with another type code is left as it is):
+ *   65422  type 2 (bit)       1 when the last save of any station's HDB file
+ *                             failed, 0 when the last save of every station
+ *                             succeeded or none was made since Init
+ *   65423  type 5 (cardinal)  the number of station saves that failed since
+ *                             Init
+ * A save runs when the host writes channel 65415 and at DisposeDriver; it
+ * writes every station's file again, so a failed one is tried again. */
 QZ_EXPORT void QZ_CALL GetInput(DriverHandle *h, uint32_t channel, HostValue *value);
 QZ_EXPORT void QZ_CALL OutputRequest(DriverHandle *h, uint32_t channel, HostValue value);
 QZ_EXPORT void QZ_CALL OutputRequestCompleted(void);

@@ -52,6 +52,12 @@ inline constexpr std::string_view kEvtHdb = "HDB...";
 inline constexpr std::string_view kEvtHdbOk = "HDB Ok.";
 inline constexpr std::string_view kEvtInitOk = "Inicializace OK";
 inline constexpr std::string_view kComInstallError = "Chyba instalace COM-portu !";
+// Our own: another live instance of this process has the same host name
+// (and so the same HDB files): the name.
+inline constexpr std::string_view kEvtHostNameShared =
+    "Varov\xE1n\xED: n\xE1zev %s ji\x9E pou\x9E\xEDv\xE1 jin\xE1 instance ovlada\xE8" "e (spole\xE8n\xE9 soubory HDB)";
+inline constexpr std::string_view kLogHostNameShared =
+    "host name %s is held by another live instance of this process: both save the same HDB files";
 // Our own: the parameter file could not be opened or read at all.
 inline constexpr std::string_view kParFileOpenError = "Nelze otev\xF8\xEDt parametrick\xFD soubor ";
 // Our own: why, in the event list and the log (the system's text, the
@@ -96,6 +102,13 @@ inline constexpr std::string_view kLogHexDump = "Hex Dump";
 inline constexpr std::string_view kLogAddToMemo = "AddToMemo";
 inline constexpr std::string_view kLogDefaultPrefix = "QZDRK485_";
 inline constexpr std::string_view kLogDefaultSuffix = ".LOG";
+// The first line of a log file started when the one before reached its
+// bound: the older file's name follows.
+inline constexpr std::string_view kLogFileLabel = "Log";
+inline constexpr std::string_view kLogContinues = "continues; the earlier lines are in ";
+// ... when the full file could not be moved aside and was emptied: the
+// older file's name and the system's reason follow.
+inline constexpr std::string_view kLogStartedAgain = "started again, the earlier lines are lost; not moved to ";
 
 // --- Parameter file ---------------------------------------------------------
 inline constexpr std::string_view kDiagsMarker = "$DIAGS";
@@ -220,6 +233,8 @@ inline constexpr std::string_view kEvtPositionsFormat = "HDB: pozice vy\xE8teny 
 inline constexpr std::string_view kHistoryFileSuffix = ".hdb";
 inline constexpr std::string_view kLogHistory = "HDB";
 inline constexpr std::string_view kLogHistorySaveFailed = "save failed: ";
+// A save that failed: the file's name and the system's reason.
+inline constexpr std::string_view kEvtHistorySaveFailed = "HDB: soubor %s nelze ulo\x9Eit: %s";
 // A short or unreadable file is renamed aside before its station gets a
 // cleared image: file name, new name.
 inline constexpr std::string_view kEvtHistoryKeptAside = "HDB: vadn\xFD soubor %s odlo\x9E" "en jako %s";

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qz::file_ops {
 
@@ -35,5 +36,16 @@ void SyncFolderOf(const std::string& path);
 bool IsLink(const std::string& path, std::string& target);
 // Whether anything (a file, a folder, a link, even a dangling one) has the name.
 bool NameTaken(const std::string& path);
+
+// The names (not paths) of what a folder holds; none when it cannot be read.
+std::vector<std::string> NamesIn(const std::string& folder);
+// The folder of a path, ending in its separator; "" for a bare name (the
+// current folder).
+std::string FolderOf(const std::string& path);
+
+std::uint32_t CurrentProcessId();
+// Whether a process of that id runs. One that the system will not tell
+// about (another user's, say) counts as running.
+bool ProcessRuns(std::uint32_t pid);
 
 }  // namespace qz::file_ops

@@ -62,6 +62,7 @@ std::string HistoryFileName(std::string_view driverName, int station) {
 
 std::unique_ptr<HistoryImage> LoadHistory(const HdbFiles& files, int station, WindowModel* events) {
   const std::string name = HistoryFileName(files.DriverName, station);
+  RemoveStaleTemporaries(name);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(name, ec)) return nullptr;
   auto image = std::make_unique<HistoryImage>();
@@ -73,11 +74,13 @@ std::unique_ptr<HistoryImage> LoadHistory(const HdbFiles& files, int station, Wi
   return image;
 }
 
-bool SaveHistory(const HdbFiles& files, int station, const HistoryImage& image, const ReplaceProbe& probe) {
+bool SaveHistory(const HdbFiles& files, int station, const HistoryImage& image, const ReplaceProbe& probe,
+                 WindowModel* events) {
   const std::string name = HistoryFileName(files.DriverName, station);
   const std::string_view bytes(reinterpret_cast<const char*>(image.Bytes.data()), image.Bytes.size());
-  const ReplaceResult result = ReplaceFile(name, bytes, probe);
+  const ReplaceResult result = ReplaceFile(name, bytes, probe, files.Instance);
   if (!result.Ok) {
+    AddEvent(events, Format(text::kEvtHistorySaveFailed, BaseName(name), result.Reason));
     files.Log.Line(text::kLogHistory, std::string(text::kLogHistorySaveFailed) + name + ": " + result.Error);
     return false;
   }

@@ -31,11 +31,31 @@ struct HistoryQuery {
   std::array<std::uint16_t, 6> DateWords{};
 };
 
+// How the saves of the stations' HDB files went, for the host's channels.
+struct HistorySaves {
+  Array1<std::uint8_t, kMaxStations> LastFailed{};  // 1: the station's last save failed
+  std::uint32_t FailedCount = 0;                    // saves that failed since the start
+
+  void Record(int station, bool saved) {
+    if (!Array1<std::uint8_t, kMaxStations>::Contains(station)) return;
+    LastFailed[static_cast<std::size_t>(station)] = saved ? 0 : 1;
+    if (!saved) ++FailedCount;
+  }
+  // Whether the last save of any station failed.
+  bool AnyFailed() const {
+    for (std::uint8_t failed : LastFailed) {
+      if (failed) return true;
+    }
+    return false;
+  }
+};
+
 // The query and the stations' history images (none until an HDB file was
 // loaded or a read-out brought records).
 struct HistoryStore {
   HistoryQuery Query;
   Array1<std::unique_ptr<HistoryImage>, kMaxStations> Images;
+  HistorySaves Saves;
 
   // Station n's image slot; n in 1..kMaxStations.
   std::unique_ptr<HistoryImage>& ImageSlot(int n) { return Images[static_cast<std::size_t>(n)]; }

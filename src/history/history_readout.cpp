@@ -20,7 +20,13 @@ void AddPass(std::vector<Request>& out, int station, std::uint32_t start, std::u
   }
 }
 
-bool IsLeapYear(int year) { return year % 4 == 0; }
+// Gregorian: every fourth year, but not the hundredth unless the 400th.
+bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kMonthDays[month - 1];
+}
 
 }  // namespace
 
@@ -43,26 +49,24 @@ std::vector<Request> HistoryReadoutRequests(int station, std::int32_t userPos, s
 }
 
 HistoryDate DecodeHistoryTime(std::uint32_t seconds) {
-  static constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   HistoryDate date;
   date.Hour = static_cast<std::uint16_t>((seconds % 86400) / 3600);
   date.Minute = static_cast<std::uint16_t>((seconds % 3600) / 60);
   date.Second = static_cast<std::uint16_t>(seconds % 60);
-  int day = 1, month = 1, year = 2000;
-  for (std::uint32_t days = seconds / 86400; days > 0; --days) {
-    if (month == 2 && day == 28 && IsLeapYear(year)) {
-      day = 29;
-    } else if (day >= kMonthDays[month - 1]) {
-      day = 1;
-      if (++month > 12) {
-        month = 1;
-        ++year;
-      }
-    } else {
-      ++day;
-    }
+  // Whole years, then whole months, then the days left: the same date as
+  // counting day by day from 1 January 2000.
+  std::uint32_t days = seconds / 86400;
+  int year = 2000, month = 1;
+  for (std::uint32_t length = IsLeapYear(year) ? 366 : 365; days >= length; length = IsLeapYear(year) ? 366 : 365) {
+    days -= length;
+    ++year;
   }
-  date.Day = static_cast<std::uint16_t>(day);
+  for (auto length = static_cast<std::uint32_t>(DaysInMonth(year, month)); days >= length;
+       length = static_cast<std::uint32_t>(DaysInMonth(year, month))) {
+    days -= length;
+    ++month;
+  }
+  date.Day = static_cast<std::uint16_t>(days + 1);
   date.Month = static_cast<std::uint16_t>(month);
   date.Year = static_cast<std::uint16_t>(year);
   return date;

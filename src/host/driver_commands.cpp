@@ -78,11 +78,15 @@ void AbortHistoryReadout(DriverHandle& h) {
   ResetTheLine(h);
 }
 
-void SaveHistories(DriverState& s) {
-  const HdbFiles files = HdbFilesOf(s);
+void SaveStationHistory(DriverState& s, int station, WindowModel* events) {
+  const HistoryImage* image = s.History.Image(station);
+  if (!image) return;
+  s.History.Saves.Record(station, SaveHistory(HdbFilesOf(s), station, *image, {}, events));
+}
+
+void SaveHistories(DriverState& s, WindowModel* events) {
   for (int n = 1; n <= kMaxStations; ++n) {
-    const HistoryImage* image = s.History.Image(n);
-    if (image && s.Config.Stations[static_cast<std::size_t>(n)]) SaveHistory(files, n, *image);
+    if (s.Config.Stations[static_cast<std::size_t>(n)]) SaveStationHistory(s, n, events);
   }
 }
 

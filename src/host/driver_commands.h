@@ -10,6 +10,7 @@ struct DriverHandle;
 namespace qz {
 
 struct DriverState;
+class WindowModel;
 
 // Clears the samples read so far and starts the sample read-out.
 void StartSampleReadout(DriverState& s);
@@ -24,8 +25,12 @@ void StartHistoryReadout(DriverHandle& h);
 // Ends a running read-out: state 7, queues emptied, line reset.
 void AbortHistoryReadout(DriverHandle& h);
 
-// Writes the HDB file of every loaded station that has an image.
-void SaveHistories(DriverState& s);
+// Writes the HDB file of every loaded station that has an image; a save
+// that fails is told in events and the log, counted for the host, and
+// tried again at the next save.
+void SaveHistories(DriverState& s, WindowModel* events);
+// The same for one station, when it has an image.
+void SaveStationHistory(DriverState& s, int station, WindowModel* events);
 
 // Empties both queues and the receive buffers; the machine starts idle.
 void ResetTheLine(DriverHandle& h);

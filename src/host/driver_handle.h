@@ -12,6 +12,7 @@
 #include "host/channel_index.h"
 #include "host/communication.h"
 #include "host/driver_state.h"
+#include "host/instance_names.h"
 #include "serial/serial_port.h"
 
 struct DriverHandle {
@@ -39,6 +40,10 @@ struct DriverHandle {
   // Which station item claims each host channel; built when the parameter
   // file has been loaded, cleared before it is loaded again.
   qz::ChannelIndex Channels;
+  // The host's name for the instance among the live ones of the process:
+  // held from a successful Init (with its parameter file read) until
+  // DisposeDriver, which saves the HDB files last.
+  qz::HeldInstanceName Name;
 
   // Serialises the host's calls with the communication thread's work on the
   // state: queue changes and the operations the thread hands to the host's

@@ -20,6 +20,7 @@ bool InitDriverState(DriverState& s) {
   s.Engine.FullSleepTimer = 0.0;
   s.Engine.StatisticsTimes = {0, 0, NowAsDateTime(), 0, 0};
   s.History.Query = HistoryQuery{};
+  s.History.Saves = HistorySaves{};
   InitSampleReadout(s.Samples);
   s.Host = HostRequests{};
   for (auto& image : s.History.Images) image.reset();

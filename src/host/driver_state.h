@@ -29,6 +29,9 @@ struct DriverState {
   SampleReadout Samples;
   HostRequests Host;
   qz::Log Log;
+  // Tells the instances of one process apart in their temporary file
+  // names; given by MakeDriver.
+  std::uint32_t InstanceNumber = 0;
 };
 
 // Gives every record its initial value; a registered host buffer stays.
@@ -40,6 +43,8 @@ inline EngineRecords EngineRecordsOf(DriverState& state) {
 }
 
 // The instance's HDB files: named after its driver, reporting to its log.
-inline HdbFiles HdbFilesOf(DriverState& state) { return {state.Config.DriverName.view(), state.Log}; }
+inline HdbFiles HdbFilesOf(DriverState& state) {
+  return {state.Config.DriverName.view(), state.Log, state.InstanceNumber};
+}
 
 }  // namespace qz

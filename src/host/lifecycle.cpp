@@ -1,5 +1,6 @@
 #include "host/lifecycle.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "history/history_readout.h"
 #include "host/channel_lookup.h"
 #include "host/communication.h"
+#include "host/driver_commands.h"
 #include "host/driver_handle.h"
 #include "serial/port_setup.h"
 
@@ -63,6 +65,16 @@ void ShowLoadedSettings(DriverHandle& h) {
                                                   int{s.Config.DataBits}, parity.c_str(), int{s.Config.StopBits}));
 }
 
+// Another live instance with the same name saves the same HDB files: the
+// host is told, and the start goes on.
+void HoldName(DriverHandle& h) {
+  DriverState& s = *h.State;
+  if (!h.Name.Hold(s.Config.DriverName.view())) return;
+  const std::string name = s.Config.DriverName.str();
+  AddEvent(h.Window.get(), Format(text::kEvtHostNameShared, name.c_str()));
+  s.Log.Line(text::kLogInit, Format(text::kLogHostNameShared, name.c_str()));
+}
+
 void LoadHistories(DriverHandle& h) {
   DriverState& s = *h.State;
   AddEvent(h.Window.get(), text::kEvtHdb);
@@ -105,11 +117,13 @@ bool Fail(DriverHandle& h, std::string_view message, std::string& failure) {
   h.State->Config.ParseErrorText = message;
   failure = h.State->Config.ParseErrorText.str();
   h.Running = 0;
+  h.Name.Release();  // a failed start holds no name
   return false;
 }
 
 bool StartInstance(DriverHandle& h, const InitArgs& args, std::string& failure) {
   std::lock_guard guard(h.Lock);
+  h.Name.Release();  // a start again may take another name, or fail
   h.AccessLevel = args.AccessLevel;
   OpenWindow(h, args.HostName);
   DriverState& s = *h.State;
@@ -127,6 +141,7 @@ bool StartInstance(DriverHandle& h, const InitArgs& args, std::string& failure) 
   ShowLoadedSettings(h);
   ClearStationValues(s.Config);
   IndexChannels(h);
+  HoldName(h);
   LoadHistories(h);
   ResetEngine(h);
   s.Log.Line(text::kLogInitStep, text::kLogEngineReset);
@@ -140,8 +155,10 @@ bool StartInstance(DriverHandle& h, const InitArgs& args, std::string& failure) 
 }  // namespace
 
 DriverHandle* MakeDriverInstance() {
+  static std::atomic<std::uint32_t> lastInstance{0};
   auto h = std::make_unique<DriverHandle>();
   h->State = std::make_unique<DriverState>();
+  h->State->InstanceNumber = ++lastInstance;
   h->Port = std::make_unique<TSerial>();
   h->Port->SetActive(false);
   return h.release();
@@ -202,19 +219,19 @@ void DisposeInstance(DriverHandle* h) {
   s.Engine.ReadQueue.Clear();
   s.Engine.WriteQueue.Clear();
   s.Log.Line(text::kLogDone, text::kLogQueuesEmpty);
-  const HdbFiles files = HdbFilesOf(s);
   for (int n = 1; n <= kMaxStations; ++n) {
     auto& slot = s.Config.Stations[static_cast<std::size_t>(n)];
     if (!slot) continue;  // Init never ran
     FreeList(slot->QqVariables);
     FreeList(slot->MemoryBlocks);
-    if (const HistoryImage* image = s.History.Image(n)) SaveHistory(files, n, *image);
+    SaveStationHistory(s, n, nullptr);  // the window has gone with Done: the log tells
     s.History.ImageSlot(n).reset();
     slot.reset();
   }
   s.Log.Line(text::kLogDone, text::kLogStationsClosed);
   s.Samples.HistorySamples.reset();
   s.Log.Line(text::kLogDone, text::kLogDoneEnd);
+  owned->Name.Release();  // its files are saved: another instance may have them
   owned->Port.reset();  // the port goes before the state and the handle
   owned->State.reset();
 }

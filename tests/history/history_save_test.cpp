@@ -34,6 +34,15 @@ HistoryImage Image(std::uint8_t seed) {
 
 std::string Bytes(const HistoryImage& image) { return std::string(image.Bytes.begin(), image.Bytes.end()); }
 
+// The temporary files in a folder.
+std::vector<std::string> TemporaryFiles(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
 class HistorySave : public ::testing::Test {
  protected:
   HistorySave() {
@@ -84,7 +93,7 @@ TEST_F(HistorySave, CrashAtAnyStepLeavesTheOldOrTheNewFileWhole) {
     EXPECT_EQ(loaded->Bytes, renamed ? newImage.Bytes : oldImage.Bytes);
     ASSERT_TRUE(SaveHistory(HdbFilesOf(state), 1, newImage));
     EXPECT_EQ(ReadFile(Name()), Bytes(newImage));
-    EXPECT_FALSE(fs::exists(TemporaryNameFor(Name())));
+    EXPECT_EQ(TemporaryFiles(dir.path()), std::vector<std::string>{}) << "the crashed save's file is stale";
   }
   EXPECT_FALSE(fs::exists(Name() + ".bad")) << "no whole file was ever taken for a short one";
 }
@@ -102,7 +111,7 @@ TEST_F(HistorySave, FailingStepLeavesTheOldFileAndSaysWhy) {
       return step++ == failAt ? ProbeAction::Fail : ProbeAction::Continue;
     }));
     EXPECT_EQ(ReadFile(Name()), Bytes(oldImage));
-    EXPECT_FALSE(fs::exists(TemporaryNameFor(Name())));
+    EXPECT_EQ(TemporaryFiles(dir.path()), std::vector<std::string>{});
     const std::string log = Log();
     EXPECT_NE(log.find("save failed: " + Name()), std::string::npos) << log;
     EXPECT_NE(log.find("No space left on device"), std::string::npos) << log;
@@ -112,11 +121,12 @@ TEST_F(HistorySave, FailingStepLeavesTheOldFileAndSaysWhy) {
 TEST_F(HistorySave, SaveThatCannotWriteItsTemporaryFileKeepsTheOldOne) {
   ASSERT_TRUE(SaveHistory(HdbFilesOf(state), 1, oldImage));
   // Something that is no file sits where the temporary file goes.
-  fs::create_directories(TemporaryNameFor(Name()) + "/in-the-way");
+  const std::string temporary = NextTemporaryNameFor(Name(), state.InstanceNumber);
+  fs::create_directories(temporary + "/in-the-way");
   EXPECT_FALSE(SaveHistory(HdbFilesOf(state), 1, newImage));
   EXPECT_EQ(ReadFile(Name()), Bytes(oldImage));
   const std::string log = Log();
-  EXPECT_NE(log.find("save failed: " + Name() + ": remove " + TemporaryNameFor(Name())), std::string::npos) << log;
+  EXPECT_NE(log.find("save failed: " + Name() + ": remove " + temporary), std::string::npos) << log;
 }
 
 TEST_F(HistorySave, KilledSavingProcessLeavesAWholeFile) {
@@ -134,7 +144,7 @@ TEST_F(HistorySave, KilledSavingProcessLeavesAWholeFile) {
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (fs::exists(TemporaryNameFor(Name()))) ++interrupted;
+    if (!TemporaryFiles(dir.path()).empty()) ++interrupted;
     const std::string content = ReadFile(Name());
     ASSERT_EQ(content.size(), kHistoryImageSize) << "run " << run;
     EXPECT_TRUE(content == Bytes(oldImage) || content == Bytes(newImage)) << "run " << run;

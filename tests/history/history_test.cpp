@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +60,48 @@ TEST(HistoryTime, CalendarFromSeconds) {
     EXPECT_EQ(d.Hour, c.date.Hour) << c.seconds;
     EXPECT_EQ(d.Minute, c.date.Minute) << c.seconds;
     EXPECT_EQ(d.Second, c.date.Second) << c.seconds;
+  }
+}
+
+// The century years: 2100 is no leap year, 2000 and 2104 are; the 32-bit
+// count ends in February 2136.
+TEST(HistoryTime, GregorianLeapYearsUpToTheEndOfTheCount) {
+  struct Case {
+    const char* what;
+    std::uint32_t seconds;
+    HistoryDate date;
+  };
+  const Case cases[] = {
+      {"29 Feb 2000 (400th year)", 5097600, {29, 2, 2000, 0, 0, 0}},
+      {"31 Dec 2000 (leap)", 31536000, {31, 12, 2000, 0, 0, 0}},
+      {"31 Dec 2000, last second", 31622399, {31, 12, 2000, 23, 59, 59}},
+      {"31 Dec 2001 (common)", 63072000, {31, 12, 2001, 0, 0, 0}},
+      {"28 Feb 2100", 3160771200u, {28, 2, 2100, 0, 0, 0}},
+      {"28 Feb 2100, last second", 3160857599u, {28, 2, 2100, 23, 59, 59}},
+      {"1 Mar 2100 (no 29 Feb)", 3160857600u, {1, 3, 2100, 0, 0, 0}},
+      {"31 Dec 2100 (common century)", 3187209600u, {31, 12, 2100, 0, 0, 0}},
+      {"29 Feb 2104", 3287001600u, {29, 2, 2104, 0, 0, 0}},
+      {"last second of the count", 4294967295u, {7, 2, 2136, 6, 28, 15}},
+  };
+  for (const Case& c : cases) {
+    const HistoryDate d = DecodeHistoryTime(c.seconds);
+    EXPECT_EQ(std::vector<int>({d.Day, d.Month, d.Year, d.Hour, d.Minute, d.Second}),
+              std::vector<int>({c.date.Day, c.date.Month, c.date.Year, c.date.Hour, c.date.Minute, c.date.Second}))
+        << c.what;
+  }
+}
+
+// Every day of the count, against the standard library's civil calendar.
+TEST(HistoryTime, EveryDayMatchesTheCivilCalendar) {
+  using namespace std::chrono;
+  const sys_days epoch = year{2000} / January / 1;
+  for (std::uint64_t s = 43210; s <= 0xFFFFFFFFu; s += 86400) {
+    const year_month_day civil(epoch + days(s / 86400));
+    const HistoryDate d = DecodeHistoryTime(static_cast<std::uint32_t>(s));
+    ASSERT_EQ(std::vector<int>({d.Day, d.Month, d.Year}),
+              std::vector<int>({static_cast<int>(unsigned(civil.day())), static_cast<int>(unsigned(civil.month())),
+                                int(civil.year())}))
+        << s;
   }
 }
 

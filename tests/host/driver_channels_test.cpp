@@ -29,7 +29,9 @@ TEST(DriverChannels, EachNumberFindsTheEntryThatHoldsIt) {
                                          {60019, false, 0},
                                          {60291, true, 60100},
                                          {65421, true, 65416},
-                                         {65422, false, 0},
+                                         {65422, true, 65422},
+                                         {65423, true, 65423},
+                                         {65424, false, 0},
                                          {65535, true, 65535},
                                          {65536, false, 0}}) {
     const DriverChannel* entry = FindDriverChannel(c.channel);
@@ -53,6 +55,10 @@ TEST(DriverChannels, ReadOnlyAndWriteOnlyChannels) {
   EXPECT_NE(FindDriverChannel(487)->Write, nullptr);
   EXPECT_EQ(FindDriverChannel(65404)->Write, nullptr);   // the read-out's state is the driver's
   EXPECT_EQ(FindDriverChannel(65404)->ReadType, kTypeSmallInt);
+  EXPECT_EQ(FindDriverChannel(65422)->Write, nullptr);   // how the saves went is the driver's
+  EXPECT_EQ(FindDriverChannel(65422)->ReadType, kTypeBool);
+  EXPECT_EQ(FindDriverChannel(65423)->Write, nullptr);
+  EXPECT_EQ(FindDriverChannel(65423)->ReadType, kTypeCardinal);
   EXPECT_EQ(FindDriverChannel(65535)->WriteType, kAnyTypeCode);  // the indirect write runs on any type
 }
 

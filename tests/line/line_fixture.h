@@ -91,6 +91,7 @@ class DriverLibrary {
   decltype(&::Done) done = Get<decltype(&::Done)>("Done");
   decltype(&::DisposeDriver) disposeDriver = Get<decltype(&::DisposeDriver)>("DisposeDriver");
   decltype(&::GetInput) getInput = Get<decltype(&::GetInput)>("GetInput");
+  decltype(&::OutputRequest) outputRequest = Get<decltype(&::OutputRequest)>("OutputRequest");
   decltype(&::QueryProc) queryProc = Get<decltype(&::QueryProc)>("QueryProc");
 };
 
@@ -174,6 +175,13 @@ class DriverOnLine {
     double x = 0;
     std::memcpy(&x, v.ValueBytes, sizeof x);
     return x;
+  }
+  // Writes a bit (type code 2) to a channel, as a host's command.
+  void WriteBit(std::uint32_t channel, int bit) const {
+    HostValue v{};
+    v.TypeCode = 2;
+    v.ValueBytes[0] = static_cast<std::uint8_t>(bit);
+    lib_.outputRequest(h, channel, v);
   }
   int Binary(std::uint32_t channel) const {
     HostValue v{};

@@ -5,9 +5,10 @@
 
 namespace qz::testing {
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& base) {
   std::random_device rd;
-  const auto base = std::filesystem::temp_directory_path();
   do {
     path_ = base / ("qz-test-" + std::to_string(rd()));
   } while (!std::filesystem::create_directory(path_));

@@ -11,6 +11,8 @@ namespace qz::testing {
 class TempDir {
  public:
   TempDir();
+  // Under base instead (a memory file system for tests that write much).
+  explicit TempDir(const std::filesystem::path& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

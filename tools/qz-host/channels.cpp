@@ -45,6 +45,8 @@ constexpr DriverChannel kDriverChannels[] = {
     {65413, 0, 9, "history record value"},
     {65414, 0, 8, "history capacity"},
     {65415, 2, 0, "save the history files"},
+    {65422, 0, 2, "last history save failed"},
+    {65423, 0, 5, "failed history saves"},
     {65531, 2, 0, "line reset"},
     {65532, 0, 12, "sample buffer"},
     {65533, 10, 10, "pending write value"},
