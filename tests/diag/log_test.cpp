@@ -282,23 +282,28 @@ TEST(WindowModel, StatisticsLinesChangeAsOne) {
 TEST(WindowModel, AReaderSeesTheStatisticsOfOneRefresh) {
   WindowModel w;
   constexpr int kRefreshes = 2000;
+  const std::uint64_t designed = w.Revision();  // the design captions, before the first refresh
   std::thread writer([&] {
     for (int i = 1; i <= kRefreshes; ++i) {
       const std::string n = std::to_string(i);
       w.SetStatistics({n, n, n, n});
     }
   });
-  const std::uint64_t designed = w.Revision();
   int mixed = 0;
-  for (std::string last; last != std::to_string(kRefreshes);) {
+  for (std::uint64_t seen = designed; seen < designed + kRefreshes;) {
+    if (w.Revision() == seen) {
+      std::this_thread::yield();
+      continue;
+    }
     const WindowView v = w.Snapshot();
-    if (v.Revision == designed) continue;  // the design captions, before the first refresh
+    seen = v.Revision;
     const auto line = [&](StatusLine l) { return v.StatusLines[static_cast<std::size_t>(l)]; };
-    last = line(StatusLine::Idle);
-    if (line(StatusLine::Transmit) != last || line(StatusLine::Packet) != last || line(StatusLine::Mem) != last) ++mixed;
+    const std::string idle = line(StatusLine::Idle);
+    if (line(StatusLine::Transmit) != idle || line(StatusLine::Packet) != idle || line(StatusLine::Mem) != idle) ++mixed;
   }
   writer.join();
   EXPECT_EQ(mixed, 0) << "snapshots with lines of two refreshes";
+  EXPECT_EQ(w.Snapshot().StatusLines[static_cast<std::size_t>(StatusLine::Mem)], std::to_string(kRefreshes));
 }
 
 TEST(Cp1250, CzechTextsConvertBothWays) {
