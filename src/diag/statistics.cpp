@@ -56,15 +56,13 @@ std::size_t ProcessMemoryBytes() {
 
 void ShowStatistics(const LineFigures& figures, WindowModel* window) {
   if (!window) return;
-  window->SetStatusLine(StatusLine::Idle, Format(text::kLabelIdleFormat, figures.CycleMs, figures.MaxCycleMs,
-                                                 figures.AverageCycleMs));
-  window->SetStatusLine(StatusLine::Transmit, Format(text::kLabelTransmitFormat, figures.ReadQueued, figures.WriteQueued));
-  window->SetStatusLine(StatusLine::Packet,
-                        Format(text::kLabelPacketFormat, figures.Sent, figures.Received, figures.Errors));
-  std::string mem(text::kLabelMemPrefix);
-  mem += GroupedThousands(ProcessMemoryBytes() / 1024);
-  mem += text::kLabelMemSuffix;
-  window->SetStatusLine(StatusLine::Mem, mem);
+  StatisticsLines lines;
+  lines.Idle = Format(text::kLabelIdleFormat, figures.CycleMs, figures.MaxCycleMs, figures.AverageCycleMs);
+  lines.Transmit = Format(text::kLabelTransmitFormat, figures.ReadQueued, figures.WriteQueued);
+  lines.Packet = Format(text::kLabelPacketFormat, figures.Sent, figures.Received, figures.Errors);
+  lines.Mem = std::string(text::kLabelMemPrefix) + GroupedThousands(ProcessMemoryBytes() / 1024) +
+              std::string(text::kLabelMemSuffix);
+  window->SetStatistics(lines);
 }
 
 void AddToMemo(std::string_view eventText, Log& log, WindowModel* window) {

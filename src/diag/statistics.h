@@ -23,7 +23,8 @@ struct LineFigures {
   double Errors = 0;
 };
 
-// Cycle times, pending requests, message counters and memory in use.
+// Cycle times, pending requests, message counters and memory in use, set
+// in the window as one change.
 void ShowStatistics(const LineFigures& figures, WindowModel* window);
 
 // Puts one event line into the event list and the log.

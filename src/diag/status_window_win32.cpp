@@ -241,7 +241,9 @@ class Dialog {
     return DefWindowProcA(hwnd_, message, wParam, lParam);
   }
 
-  // Copies what changed in the model into the controls.
+  // Copies what changed in the model into the controls, all from one
+  // snapshot: the statistics lines of one refresh are shown together (the
+  // labels repaint after Sync, when the thread's queue is empty).
   void Sync() {
     if (model_->Revision() == shownRevision_) return;
     const WindowView view = model_->Snapshot();

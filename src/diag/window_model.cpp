@@ -45,6 +45,16 @@ void WindowModel::SetStatusLine(StatusLine line, std::string_view text) {
   Update([&] { view_.StatusLines[static_cast<std::size_t>(line)] = text; });
 }
 
+void WindowModel::SetStatistics(const StatisticsLines& lines) {
+  Update([&] {
+    auto& shown = view_.StatusLines;
+    shown[static_cast<std::size_t>(StatusLine::Idle)] = lines.Idle;
+    shown[static_cast<std::size_t>(StatusLine::Transmit)] = lines.Transmit;
+    shown[static_cast<std::size_t>(StatusLine::Packet)] = lines.Packet;
+    shown[static_cast<std::size_t>(StatusLine::Mem)] = lines.Mem;
+  });
+}
+
 void WindowModel::SetVisible(bool visible) {
   Update([&] { view_.Visible = visible; });
 }

@@ -4,9 +4,9 @@
 // The driver writes captions, the event list and the six status lines here;
 // a Win32 window renders it on Windows, the host harness shows it on Linux.
 // The model has its own lock, so the host's thread and the communication
-// thread may touch it at any time; readers take a Snapshot(). Every change
-// raises Revision(), so a renderer polls one number to learn that there is
-// something new to show.
+// thread may touch it at any time; readers take a Snapshot(), which holds
+// whole changes only. Every change raises Revision(), so a renderer polls
+// one number to learn that there is something new to show.
 
 #include <array>
 #include <atomic>
@@ -26,6 +26,15 @@ enum class StatusLine : int { Idle = 0, Transmit, Packet, Prn, Com, Mem };
 inline constexpr std::size_t kStatusLineCount = 6;
 
 enum class WindowState : std::uint8_t { Normal, Minimized };
+
+// The statistics lines of one refresh: cycle times, pending requests,
+// message counters, memory in use.
+struct StatisticsLines {
+  std::string Idle;
+  std::string Transmit;
+  std::string Packet;
+  std::string Mem;
+};
 
 struct WindowView {
   std::string Caption;
@@ -58,6 +67,9 @@ class WindowModel {
   void SetLabelName(std::string_view text);
   void SetLabelVersion(std::string_view text);
   void SetStatusLine(StatusLine line, std::string_view text);
+  // Sets the four statistics lines as one change: no reader sees the lines
+  // of two refreshes side by side.
+  void SetStatistics(const StatisticsLines& lines);
 
   void SetVisible(bool visible);
   void SetState(WindowState state);

@@ -48,6 +48,9 @@ struct EngineState {
   std::uint8_t ActiveKind = 0;
   std::uint8_t FromWriteQueue = 0;
   std::uint8_t FromReadQueue = 0;
+  // Write exchanges chosen one after another since the last read or poll;
+  // at its bound the next choice is a read (see the transaction machine).
+  std::uint8_t WritesInARow = 0;
   std::uint16_t PollStation = 1;
   std::uint16_t PollKind = 0;
   std::uint16_t PollItem = 1;

@@ -15,6 +15,7 @@ void ResetLine(SerialLine& line, EngineState& engine) {
   PurgeLine(line);
   engine.AnswerBuffer.clear();
   engine.PrefixBuffer.clear();
+  engine.WritesInARow = 0;
 }
 
 void RestartLine(SerialLine& line, EngineState& engine) {

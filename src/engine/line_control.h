@@ -16,7 +16,8 @@ class WindowModel;
 // the line (see RestartLine).
 void OpenLine(WindowModel* eventList, TSerial& port, const DriverConfig& config, EngineState& engine, Log& log);
 
-// Purges the port, then empties the receive buffers; the phase stays.
+// Purges the port, empties the receive buffers and starts a new run of
+// writes before the next read; the phase stays.
 void ResetLine(SerialLine& line, EngineState& engine);
 
 // The line as after its set-up: idle phase, no silence counted, nothing

@@ -17,6 +17,12 @@ namespace {
 
 constexpr int kRtsSignal = 0;
 
+// Write exchanges in a row before one read or poll goes out. A host that
+// writes without pause would otherwise hold every read back for good (the
+// values it asks for would never come); eight keep its writes quick (one
+// read's time in nine exchanges) and its reads coming.
+constexpr std::uint8_t kWritesBeforeARead = 8;
+
 // The port's receive buffer as the frame assembler reads it: only what has
 // already arrived, so a step never waits on the line.
 class LineInput final : public ByteInput {
@@ -240,10 +246,19 @@ void TransactionMachine::ChooseAndSend() {
   engine_.FromWriteQueue = 0;
   engine_.FromReadQueue = 0;
   ShortStr frame;
+  // Writes go first, but after a run of them a read or poll takes its turn.
+  const bool readsTurn = engine_.WritesInARow >= kWritesBeforeARead;
   bool fromQueue = false;
-  if (!engine_.WriteQueue.Empty()) fromQueue = ChooseFromWriteQueue(frame);
+  if (!readsTurn && !engine_.WriteQueue.Empty()) fromQueue = ChooseFromWriteQueue(frame);
   if (!fromQueue && !engine_.ReadQueue.Empty()) fromQueue = ChooseFromReadQueue(frame);
-  if (!fromQueue && config_.SelfReading) ChooseFromPollRing(frame);
+  const bool ringsTurn = !fromQueue;
+  if (ringsTurn && config_.SelfReading) ChooseFromPollRing(frame);
+  // A reads' turn that finds nothing to send passes to the writes at once.
+  if (readsTurn && frame.empty() && !engine_.WriteQueue.Empty()) {
+    engine_.FromReadQueue = 0;
+    fromQueue = ChooseFromWriteQueue(frame);
+  }
+  CountWriteRun();
 
   // A ring position that gives no frame (a station without counters) is
   // passed at once; a whole turn of them, or a queued request that cannot
@@ -258,7 +273,14 @@ void TransactionMachine::ChooseAndSend() {
     SetPhase(Phase::AwaitAnswer);
     engine_.AwaitingAnswer = 0;
   }
-  if (!fromQueue) AdvancePoll();
+  if (ringsTurn) AdvancePoll();
+}
+
+// Held at the bound while only writes can go out, so that the first read
+// that comes takes the next turn.
+void TransactionMachine::CountWriteRun() {
+  if (!engine_.FromWriteQueue) engine_.WritesInARow = 0;
+  else if (engine_.WritesInARow < kWritesBeforeARead) ++engine_.WritesInARow;
 }
 
 void TransactionMachine::StartTransmission(const ShortStr& frame) {

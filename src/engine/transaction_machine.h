@@ -3,9 +3,10 @@
 // time and telling when the machine next needs to run.
 //
 // In its idle phase it chooses the next request (write queue, read queue,
-// then the poll ring), has it encoded, raises RTS for the lead time, sends,
-// holds RTS for the lag time, waits for the answer or the time-out, keeps
-// the silence after it and sends the acknowledgement the decoder asked for.
+// then the poll ring; after a run of writes one read or poll goes first),
+// has it encoded, raises RTS for the lead time, sends, holds RTS for the lag
+// time, waits for the answer or the time-out, keeps the silence after it and
+// sends the acknowledgement the decoder asked for.
 // Every wait is a phase left when the cycle's timers have run far enough;
 // the step says when that will be, or what on the line it waits for.
 
@@ -56,6 +57,7 @@ class TransactionMachine {
   bool ChooseFromWriteQueue(ShortStr& frame);
   bool ChooseFromReadQueue(ShortStr& frame);
   void ChooseFromPollRing(ShortStr& frame);
+  void CountWriteRun();
   void StartTransmission(const ShortStr& frame);
   void MarkActiveStation();
 

@@ -40,10 +40,11 @@ std::string SingleToText(std::uint32_t bits) {
     return negative ? "-infinity" : "+infinity";
   } else if (g == 255 && (h & kQuietBit) != 0) {
     return "NaN/x87 err";
-  } else if (g != 0 || (h & kQuietBit) != 0) {
-    value = std::ldexp(1.0 + Fraction23(h), g - 127);
+  } else if (g == 0) {
+    // Subnormal: no leading one, at the smallest normal exponent.
+    value = std::ldexp(Fraction23(h), -126);
   } else {
-    value = std::ldexp(Fraction23(h), -127);
+    value = std::ldexp(1.0 + Fraction23(h), g - 127);
   }
   if (value > 1.0E38) return negative ? "-infinity" : "+infinity";
   return RealText(negative && value != 0.0 ? -value : value, 0, 0);

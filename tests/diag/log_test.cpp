@@ -10,6 +10,7 @@
 
 #include "diag/cp1250.h"
 #include "diag/log.h"
+#include "diag/statistics.h"
 #include "diag/texts.h"
 #include "diag/window_model.h"
 #include "support/temp_dir.h"
@@ -206,6 +207,7 @@ TEST(WindowModel, EveryChangeRaisesTheRevision) {
       {"name", [](WindowModel& w) { w.SetLabelName("x"); }},
       {"version", [](WindowModel& w) { w.SetLabelVersion("x"); }},
       {"status line", [](WindowModel& w) { w.SetStatusLine(StatusLine::Mem, "x"); }},
+      {"statistics", [](WindowModel& w) { w.SetStatistics({"a", "b", "c", "d"}); }},
       {"visible", [](WindowModel& w) { w.SetVisible(true); }},
       {"state", [](WindowModel& w) { w.SetState(WindowState::Minimized); }},
       {"focus", [](WindowModel& w) { w.Focus(); }},
@@ -250,6 +252,58 @@ TEST(WindowModel, ASnapshotHoldsExactlyTheChangesItsRevisionCounts) {
   }
   writer.join();
   EXPECT_EQ(w.Snapshot().EventList.back(), std::to_string(kEvents));
+}
+
+// The communication thread refreshes the statistics while the window and
+// the host read them: a reader sees the four lines of one refresh, never
+// a new first line beside an old last one.
+TEST(WindowModel, StatisticsLinesChangeAsOne) {
+  WindowModel w;
+  w.SetStatusLine(StatusLine::Com, "COM1");
+  LineFigures figures;
+  figures.CycleMs = 1.5;
+  figures.ReadQueued = 3;
+  figures.Sent = 7;
+  const std::uint64_t before = w.Revision();
+  ShowStatistics(figures, &w);
+  EXPECT_EQ(w.Revision(), before + 1) << "one change";
+  const WindowView v = w.Snapshot();
+  EXPECT_EQ(Cp1250ToUtf8(v.StatusLines[static_cast<int>(StatusLine::Idle)]),
+            "Hlavní thread: 1.5ms (0.0ms max, 0.0ms průměr)");
+  EXPECT_EQ(Cp1250ToUtf8(v.StatusLines[static_cast<int>(StatusLine::Transmit)]),
+            "Nevyřízených požadavků: čtení: 3, zápis: 0");
+  EXPECT_EQ(Cp1250ToUtf8(v.StatusLines[static_cast<int>(StatusLine::Packet)]),
+            "Kom.zpráv: Vysláno: 7, Přijato: 0, Chyb: 0");
+  EXPECT_TRUE(std::regex_match(Cp1250ToUtf8(v.StatusLines[static_cast<int>(StatusLine::Mem)]),
+                               std::regex("Alokovaná pamět: [0-9 ]+ kB")));
+  EXPECT_EQ(v.StatusLines[static_cast<int>(StatusLine::Com)], "COM1") << "the port line stays";
+}
+
+TEST(WindowModel, AReaderSeesTheStatisticsOfOneRefresh) {
+  WindowModel w;
+  constexpr int kRefreshes = 2000;
+  const std::uint64_t designed = w.Revision();  // the design captions, before the first refresh
+  std::thread writer([&] {
+    for (int i = 1; i <= kRefreshes; ++i) {
+      const std::string n = std::to_string(i);
+      w.SetStatistics({n, n, n, n});
+    }
+  });
+  int mixed = 0;
+  for (std::uint64_t seen = designed; seen < designed + kRefreshes;) {
+    if (w.Revision() == seen) {
+      std::this_thread::yield();
+      continue;
+    }
+    const WindowView v = w.Snapshot();
+    seen = v.Revision;
+    const auto line = [&](StatusLine l) { return v.StatusLines[static_cast<std::size_t>(l)]; };
+    const std::string idle = line(StatusLine::Idle);
+    if (line(StatusLine::Transmit) != idle || line(StatusLine::Packet) != idle || line(StatusLine::Mem) != idle) ++mixed;
+  }
+  writer.join();
+  EXPECT_EQ(mixed, 0) << "snapshots with lines of two refreshes";
+  EXPECT_EQ(w.Snapshot().StatusLines[static_cast<std::size_t>(StatusLine::Mem)], std::to_string(kRefreshes));
 }
 
 TEST(Cp1250, CzechTextsConvertBothWays) {

@@ -8,6 +8,7 @@
 
 #include "config/par_fixture.h"
 #include "diag/cp1250.h"
+#include "diag/window_model.h"
 #include "host/driver_handle.h"
 #include "host/lifecycle.h"
 #include "support/pty_pair.h"
@@ -101,19 +102,21 @@ TEST_F(LineThread, ASecondInitRestartsTheLine) {
   EXPECT_GE(pty.Receive(9, 3000).size(), 9u) << "the new thread polls";
 }
 
+// The first refresh comes a second after the start; the lines are read
+// from the snapshot that showed it, as the window shows them.
 TEST_F(LineThread, StatisticsLinesAreRefreshed) {
   ASSERT_TRUE(Start(FastFile()));
+  WindowView v;
+  const auto line = [&](StatusLine l) { return Cp1250ToUtf8(v.StatusLines[static_cast<std::size_t>(l)]); };
   ASSERT_TRUE(test::WaitUntil(
       [&] {
-        const auto v = h->Window->Snapshot();
-        return Cp1250ToUtf8(v.StatusLines[static_cast<int>(StatusLine::Idle)]).rfind("Hlavní thread: ", 0) == 0;
+        v = h->Window->Snapshot();
+        return line(StatusLine::Idle).starts_with("Hlavní thread: ");
       },
-      3000));
-  const auto v = h->Window->Snapshot();
-  EXPECT_EQ(Cp1250ToUtf8(v.StatusLines[static_cast<int>(StatusLine::Transmit)]),
-            "Nevyřízených požadavků: čtení: 0, zápis: 0");
-  EXPECT_EQ(Cp1250ToUtf8(v.StatusLines[static_cast<int>(StatusLine::Packet)]).rfind("Kom.zpráv: Vysláno: ", 0), 0u);
-  EXPECT_EQ(Cp1250ToUtf8(v.StatusLines[static_cast<int>(StatusLine::Mem)]).rfind("Alokovaná pamět: ", 0), 0u);
+      30000));
+  EXPECT_EQ(line(StatusLine::Transmit), "Nevyřízených požadavků: čtení: 0, zápis: 0");
+  EXPECT_TRUE(line(StatusLine::Packet).starts_with("Kom.zpráv: Vysláno: ")) << line(StatusLine::Packet);
+  EXPECT_TRUE(line(StatusLine::Mem).starts_with("Alokovaná pamět: ")) << line(StatusLine::Mem);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "diag/cp1250.h"
 #include "engine/cycle.h"
+#include "engine/line_control.h"
 #include "host/answer_handling.h"
 #include "host/driver_state.h"
 #include "protocol/text_format.h"
@@ -858,6 +861,141 @@ TEST_F(Engine, LateAnswerOfAnotherStationIsStoredOnlyWhenNothingNewerCame) {
   line.Receive(AnswerFrame(12, "B\x01\x00"));
   RunToIdle();
   EXPECT_TRUE(e.ReadQueue.Empty());
+}
+
+// --- Reads among a stream of writes ------------------------------------------
+
+// A host that writes without pause: the line runs exchange after exchange,
+// every request answered by the station asked ("E" answers any request).
+class Exchanges : public Engine {
+ protected:
+  // A QQ write to its own address (st 1, 0x10 + n) with a value.
+  static Request QqWrite(std::uint8_t n, std::uint8_t value = 0) {
+    Request r;
+    r.Station = 1;
+    r.Kind = RequestKind::QqWrite;
+    r.Data = std::string{'\xBA', '\x01', static_cast<char>(0x10 + n), static_cast<char>(value), 0, 0, 0};
+    return r;
+  }
+  static Request Read(std::uint8_t station, std::uint16_t item) {
+    Request r;
+    r.Station = station;
+    r.Kind = RequestKind::ReadMI;
+    r.Item = item;
+    return r;
+  }
+
+  // Runs n exchanges; before each choice host() may queue more. Returns
+  // where each request came from: W the write queue, R the read queue, P
+  // the poll ring. Every frame goes out in the wake that ends the silence
+  // after the previous answer: no exchange waits for the host's next call.
+  std::string Run(int n, const std::function<void()>& host = {}) {
+    std::string from;
+    for (int i = 0; i < n; ++i) {
+      if (host) host();
+      if (e.ThreadPhase == Phase::Idle) Engine::Run();
+      else Wake();
+      EXPECT_EQ(e.ThreadPhase, Phase::Transmit) << "exchange " << i << " goes out at once";
+      from += e.FromWriteQueue ? 'W' : e.FromReadQueue ? 'R' : 'P';
+      if (from.back() == 'P') ring.emplace_back(e.ActiveStation, e.ActiveKind);
+      Drained();
+      EXPECT_TRUE(Awaiting()) << "exchange " << i;
+      line.Receive(AnswerFrame(static_cast<std::uint8_t>(10 + e.ActiveStation), std::string("E\x00", 2)));
+      Engine::Run();
+      EXPECT_EQ(e.ThreadPhase, Phase::Silence) << "exchange " << i << " answered";
+      if (::testing::Test::HasFailure()) break;
+    }
+    return from;
+  }
+
+  // The host writes one more value in every exchange.
+  std::function<void()> WritesWithoutPause() {
+    return [this] {
+      e.WriteQueue.Insert(QqWrite(static_cast<std::uint8_t>(written++ % 200)));
+      ASSERT_FALSE(e.WriteQueue.Empty());
+    };
+  }
+
+  std::vector<std::pair<int, int>> ring;  // poll positions served: station, ring step
+  int written = 0;
+};
+
+struct StreamCase {
+  const char* name;
+  std::uint8_t selfReading;
+  int reads;         // queued at the start, station 2, memory inputs 1..
+  const char* from;  // what the line carries, exchange by exchange
+  friend void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WriteStream : public Exchanges, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(WriteStream, AfterEightWritesInARowOneReadOrPollGoesOut) {
+  const StreamCase& c = GetParam();
+  state->Config.SelfReading = c.selfReading;
+  for (int i = 1; i <= c.reads; ++i) e.ReadQueue.Insert(Read(2, static_cast<std::uint16_t>(i)));
+  e.WriteQueue.Insert(QqWrite(250));  // one ahead of the host's
+  const std::string expected = c.from;
+  EXPECT_EQ(Run(static_cast<int>(expected.size()), WritesWithoutPause()), expected);
+  EXPECT_TRUE(e.ReadQueue.Empty()) << "every read was served";
+  EXPECT_FALSE(e.WriteQueue.Empty()) << "the writes never ran out";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, WriteStream,
+    ::testing::Values(
+        StreamCase{"ReadQueue", 0, 3, "WWWWWWWWRWWWWWWWWRWWWWWWWWRWWWWWWWWWWWW"},
+        StreamCase{"PollRing", 1, 0, "WWWWWWWWPWWWWWWWWPWWWWWWWWP"},
+        StreamCase{"ReadsBeforeThePollRing", 1, 2, "WWWWWWWWRWWWWWWWWRWWWWWWWWPWWWWWWWWP"},
+        // A station behind a phone or with QQ variables switches the own
+        // polling off: with no reads waiting the writes go on back-to-back.
+        StreamCase{"NothingElseToSend", 0, 0, "WWWWWWWWWWWWWWWWWWWWWWWWW"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(Exchanges, ThePollRingsTurnsTakeItsPositionsInOrder) {
+  Run(36, WritesWithoutPause());
+  const std::vector<std::pair<int, int>> expected = {{1, 0}, {1, 1}, {1, 2}, {1, 3}};
+  EXPECT_EQ(ring, expected) << "binary inputs (the first position), analog inputs, counters, counters cleared";
+}
+
+// A read that arrives during a run of writes only waits for the run's end.
+TEST_F(Exchanges, AReadQueuedLateGoesOutAtTheEndOfTheRun) {
+  state->Config.SelfReading = 0;
+  const auto host = WritesWithoutPause();
+  EXPECT_EQ(Run(12, host), "WWWWWWWWWWWW") << "no read waits: the run goes on";
+  e.ReadQueue.Insert(Read(2, 1));
+  EXPECT_EQ(Run(2, host), "RW") << "the run was long enough: the read goes next";
+  e.ReadQueue.Insert(Read(2, 2));
+  EXPECT_EQ(Run(8, host), "WWWWWWWR") << "the read ended the run: the write after it began the next";
+}
+
+TEST_F(Exchanges, WritesKeepTheirOrderAndTheNewestValueWaitingAcrossTheReadsTurn) {
+  state->Config.SelfReading = 0;
+  for (std::uint8_t n = 1; n <= 10; ++n) e.WriteQueue.Insert(QqWrite(n));
+  e.ReadQueue.Insert(Read(2, 1));
+  e.WriteQueue.Insert(QqWrite(9, 0x55));  // replaces the value waiting for address 19h
+  EXPECT_EQ(Run(11), "WWWWWWWWRWW");
+  std::vector<std::string> writes;
+  for (const std::string& ev : events) {
+    if (ev.find("QQ/z") != std::string::npos) writes.push_back(ev);
+  }
+  std::vector<std::string> expected;
+  for (int n = 1; n <= 10; ++n) {
+    char hex[64];
+    std::snprintf(hex, sizeof hex, "ST1 - QQ/z\xE1pis (BA 01 %02X %s 00 00 00 )", 0x10 + n, n == 9 ? "55" : "00");
+    expected.emplace_back(hex);
+  }
+  EXPECT_EQ(writes, expected);
+  EXPECT_TRUE(e.WriteQueue.Empty());
+}
+
+TEST_F(Exchanges, ALineResetStartsANewRunOfWrites) {
+  state->Config.SelfReading = 0;
+  const auto host = WritesWithoutPause();
+  EXPECT_EQ(Run(5, host), "WWWWW");
+  ResetLine(line, e);
+  e.ReadQueue.Insert(Read(2, 1));
+  EXPECT_EQ(Run(9, host), "WWWWWWWWR");
 }
 
 }  // namespace

@@ -51,14 +51,16 @@ std::string LowFirst(std::uint32_t v, int n) {
   return out;
 }
 
-class WriteOrder : public HostData, public ::testing::WithParamInterface<WriteCase> {
+// One station on an in-memory line run by the communication cycle.
+class HostLine : public HostData {
  public:
   void SetUp() override {
     Load(With(StationGroup("ST1", kAddress,
                            "  ORIGINAL_CHANNELS\r\n"
                            "  MEMORY_BLOCK ADDR 300 CHANNEL 3000 CHANNEL_READ 2999 TYPES BYTE OUTPUT WORD OUTPUT TYPES_END "
                            "MEMORY_BLOCK_END\r\n"
-                           "  QQ WRITE 4002 1 2 9 LONGINT\r\n"),
+                           "  QQ WRITE 4002 1 2 9 LONGINT\r\n"
+                           "  QQ READ 4003 1 2 10 LONGINT\r\n"),
               "DEF_MEMORY_OUT NONE", "DEF_MEMORY_OUT 1 $0400 REAL 2 $0403 REAL 3 $0406 REAL DEF_MEMORY_END"));
     DriverState& s = S();
     s.Config.SelfReading = 0;
@@ -130,6 +132,8 @@ class WriteOrder : public HostData, public ::testing::WithParamInterface<WriteCa
   std::string written_;
 };
 
+class WriteOrder : public HostLine, public ::testing::WithParamInterface<WriteCase> {};
+
 TEST_P(WriteOrder, TheStationEndsWithTheLastValueAndNoOlderOneFollowsIt) {
   const WriteCase& c = GetParam();
   for (int step = 0; step < 3; ++step) {
@@ -192,6 +196,28 @@ INSTANTIATE_TEST_SUITE_P(
                   [](std::string_view body) { return Bytes(body, 5, 4); },
                   {LowFirst(101, 4), LowFirst(202, 4), LowFirst(303, 4)}}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A host that writes without pause still gets the value it asks for: its
+// QQ read goes out among the writes, and the writes keep coming.
+class ReadsAmongWrites : public HostLine {};
+
+TEST_F(ReadsAmongWrites, AQqReadAskedWhileTheHostKeepsWritingGoesOut) {
+  answering = true;
+  InputRequest(*h, 4003);
+  for (int round = 1; round <= 100; ++round) {
+    Put(4002, kTypeLongInt, round);      // QQ variable
+    Put(305, kTypeDouble, 0.5 * round);  // memory outputs 1 and 2
+    Put(306, kTypeDouble, 1.5 * round);
+    Put(3001, kTypeWord, round);         // block item
+    RunFor(1);
+  }
+  EXPECT_FALSE(State().Engine.WriteQueue.Empty()) << "the writes never ran out";
+  const auto read = std::find_if(bodies.begin(), bodies.end(), [](const std::string& b) { return b.starts_with("Qq"); });
+  ASSERT_NE(read, bodies.end()) << "the QQ read never went out (" << bodies.size() << " writes)";
+  EXPECT_EQ(*read, std::string("Qq\x01\x02\x0A"));
+  EXPECT_LE(read - bodies.begin(), 8) << "at most eight writes went before it";
+  EXPECT_GT(bodies.end() - read, 8) << "and the writes went on after it";
+}
 
 }  // namespace
 }  // namespace qz::test

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,44 @@ TEST(IeeeSingle, ValuesWithBothFailureValues) {
   EXPECT_NEAR(QqRealToValue(0x7FC00001u), -9.999999999997E36, 1e24);
   EXPECT_NEAR(SingleToValue(0x3DCCCCCDu), 0.1, 1e-8);
 }
+
+// The text (15 digits) holds the value the pattern really has: at the
+// edges between zero, the subnormals and the normal numbers, and for
+// ordinary values as the history and the QQ variables carry them.
+struct SingleCase {
+  const char* name;
+  std::uint32_t bits;
+  const char* text;  // empty: only the value is compared
+  friend void PrintTo(const SingleCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SingleEdges : public ::testing::TestWithParam<SingleCase> {};
+
+TEST_P(SingleEdges, TextAndValueAreThoseOfThePattern) {
+  const SingleCase& c = GetParam();
+  const double real = static_cast<double>(std::bit_cast<float>(c.bits));
+  if (*c.text) {
+    EXPECT_EQ(SingleToText(c.bits), c.text);
+  }
+  EXPECT_NEAR(SingleToValue(c.bits), real, std::fabs(real) * 1e-14) << SingleToText(c.bits);
+  EXPECT_EQ(QqRealToValue(c.bits), SingleToValue(c.bits));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, SingleEdges,
+    ::testing::Values(SingleCase{"Zero", 0x00000000u, " 0.00000000000000E+0000"},
+                      SingleCase{"NegativeZero", 0x80000000u, " 0.00000000000000E+0000"},
+                      SingleCase{"SmallestSubnormal", 0x00000001u, " 1.40129846432482E-0045"},
+                      SingleCase{"NegativeSmallestSubnormal", 0x80000001u, "-1.40129846432482E-0045"},
+                      SingleCase{"SubnormalWithTheTopFractionBit", 0x00400000u, " 5.87747175411144E-0039"},
+                      SingleCase{"LargestSubnormal", 0x007FFFFFu, " 1.17549421069244E-0038"},
+                      SingleCase{"NegativeLargestSubnormal", 0x807FFFFFu, "-1.17549421069244E-0038"},
+                      SingleCase{"SmallestNormal", 0x00800000u, " 1.17549435082229E-0038"},
+                      SingleCase{"OneAndAHalf", 0x3FC00000u, " 1.50000000000000E+0000"},
+                      SingleCase{"MinusOneHundred", 0xC2C80000u, "-1.00000000000000E+0002"},
+                      SingleCase{"NearOneTenth", 0x3DCCCCCDu, ""},
+                      SingleCase{"LargestBelowTheLimit", 0x7E967699u, ""}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Bits, Helpers) {
   EXPECT_EQ(PowerOfTwoByte(7), 0x80);

@@ -8,14 +8,21 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "server.h"
 #include "sim_fixture.h"
@@ -31,14 +38,13 @@ using Clock = std::chrono::steady_clock;
 // on the master.
 class ServerOnPty : public ::testing::Test {
  protected:
-  void Start(bool pace, int turnaroundMs) {
+  void Start(bool pace, int turnaroundMs, ServerOptions so = {}) {
     ASSERT_TRUE(pty_.ok());
     std::string error;
     ASSERT_TRUE(OpenDevice(pty_.SlaveName(), 9600, 8, 0, 1, line_, error)) << error;
     ResponderOptions ro;
     ro.TurnaroundMs = turnaroundMs;
     responder_ = std::make_unique<Responder>(TwoStations(), ro);
-    ServerOptions so;
     so.Pace = pace;
     server_ = std::make_unique<Server>(*responder_, line_.Fd, so);
     ASSERT_TRUE(server_->Open(error)) << error;
@@ -51,6 +57,7 @@ class ServerOnPty : public ::testing::Test {
     CloseLine(line_);
   }
 
+  qz::testing::TempDir dir_;
   qz::test::PtyPair pty_;
   LineEndpoint line_;
   std::unique_ptr<Responder> responder_;
@@ -85,6 +92,97 @@ TEST_F(ServerOnPty, BytesLeaveAtTheLinesPace) {
   EXPECT_GE(ms, 20 + static_cast<long>(expected.size() - 1) * 10 * 1000 / 9600);
 }
 
+TEST(AcceptMustWait, OnlyWhileNoDescriptorOrMemoryIsFree) {
+  const struct {
+    const char* name;
+    int error;
+    bool waits;
+  } cases[] = {
+      {"EMFILE", EMFILE, true},   {"ENFILE", ENFILE, true},         {"ENOBUFS", ENOBUFS, true},
+      {"ENOMEM", ENOMEM, true},   {"EAGAIN", EAGAIN, false},        {"EINTR", EINTR, false},
+      {"EPROTO", EPROTO, false},  {"ECONNABORTED", ECONNABORTED, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AcceptMustWait(c.error), c.waits) << c.name;
+}
+
+struct AcceptCase {
+  const char* name;
+  int error;
+};
+
+// The control socket's accept fails as when the process has no descriptor
+// left: the connection stays pending and the socket stays readable.
+class AcceptFailure : public ServerOnPty, public ::testing::WithParamInterface<AcceptCase> {
+ protected:
+  struct Tries {
+    std::mutex lock;
+    std::vector<Clock::time_point> at;
+    bool failing = true;
+  };
+
+  void StartFailing() {
+    ServerOptions so;
+    so.ControlSocket = dir_.file("control");
+    so.Accept = [tries = tries_, error = GetParam().error](int fd) {
+      std::lock_guard guard(tries->lock);
+      tries->at.push_back(Clock::now());
+      if (tries->failing) {
+        errno = error;
+        return -1;
+      }
+      return ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    };
+    Start(false, 0, so);
+  }
+  std::size_t Count() {
+    std::lock_guard guard(tries_->lock);
+    return tries_->at.size();
+  }
+
+  std::shared_ptr<Tries> tries_ = std::make_shared<Tries>();
+};
+
+TEST_P(AcceptFailure, RestsBetweenTriesAndServesTheClientOnceItCan) {
+  StartFailing();
+  const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(client, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", dir_.file("control").c_str());
+  ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  const std::string command = "set 5 bi 9 1\n";
+  ASSERT_EQ(::write(client, command.data(), command.size()), static_cast<ssize_t>(command.size()));
+
+  constexpr std::size_t kTries = 4;
+  ASSERT_TRUE(qz::test::WaitUntil([&] { return Count() >= kTries; }, 20000)) << Count() << " tries";
+  {
+    std::lock_guard guard(tries_->lock);
+    for (std::size_t i = 1; i < kTries; ++i) {
+      // A loop that spins tries again within microseconds.
+      EXPECT_GE(tries_->at[i] - tries_->at[i - 1], std::chrono::milliseconds(kAcceptRestMs / 2))
+          << "try " << i << " came without a rest";
+    }
+    tries_->failing = false;
+  }
+  std::string reply;
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (!reply.ends_with("\n") && Clock::now() < deadline) {
+    pollfd p{client, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    char c;
+    if (::read(client, &c, 1) != 1) break;
+    reply.push_back(c);
+  }
+  ::close(client);
+  EXPECT_EQ(reply, "ok\n") << "the pending client is served once accept succeeds";
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, AcceptFailure,
+                         ::testing::Values(AcceptCase{"NoDescriptorLeft", EMFILE},
+                                           AcceptCase{"NoDescriptorInTheSystem", ENFILE},
+                                           AcceptCase{"NoBuffers", ENOBUFS}, AcceptCase{"NoMemory", ENOMEM}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 // -------------------------------------------------------------------------
 
 class ChildProcess : public ::testing::Test {
@@ -102,6 +200,7 @@ class ChildProcess : public ::testing::Test {
     pid_ = ::fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
+      if (childUmask_) ::umask(*childUmask_);
       ::dup2(out[1], STDOUT_FILENO);
       ::close(out[0]);
       std::vector<char*> argv;
@@ -186,6 +285,7 @@ class ChildProcess : public ::testing::Test {
 
   qz::testing::TempDir dir_;
   std::string link_, socket_;
+  std::optional<mode_t> childUmask_;  // the simulator's umask; unset: the test's
   pid_t pid_ = -1;
   bool reaped_ = false;
   int stdout_ = -1;
@@ -259,6 +359,27 @@ TEST_F(ChildProcess, UnpluggedLineFailsThenComesBackAsANewPtyAtTheSameLink) {
   EXPECT_EQ(Control("unplug 1s 2s"), "error: unexpected '2s'\n");
   EXPECT_EQ(Control("unplug soon"), "error: bad time off the line 'soon' (500ms, 2s, 1.5, 1m)\n");
 }
+
+// Anyone who can connect to the control socket drives faults on the line:
+// the socket is its owner's only, whatever umask the simulator runs with.
+class ControlSocketMode : public ChildProcess, public ::testing::WithParamInterface<mode_t> {};
+
+TEST_P(ControlSocketMode, IsForTheOwnerOnly) {
+  childUmask_ = GetParam();
+  Launch({});
+  struct stat st {};
+  ASSERT_EQ(::stat(socket_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << (st.st_mode & 07777);
+  EXPECT_EQ(Control("set 5 bi 9 1"), "ok\n") << "and the owner drives it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Umasks, ControlSocketMode, ::testing::Values(mode_t{0}, mode_t{022}, mode_t{0277}),
+                         [](const auto& p) {
+                           char name[16];
+                           std::snprintf(name, sizeof name, "Umask%04o", static_cast<unsigned>(p.param));
+                           return std::string(name);
+                         });
 
 TEST(ChildProcessStart, BadScenarioStopsWithTheLineNamed) {
   qz::testing::TempDir dir;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -21,6 +22,21 @@ std::string Hex(std::string_view bytes) {
   std::string out = HexText(bytes);
   if (!out.empty()) out.pop_back();
   return out;
+}
+
+// Anyone who can connect to the control socket drives the stations and
+// their faults: it is for its owner only.
+constexpr mode_t kControlSocketMode = 0600;
+
+// Binds the socket at the path with the owner's mode only. On Linux the
+// file takes the socket's own mode (less the umask), so it never exists
+// with a wider one; the mode on the path is checked and set all the same.
+bool BindOwnerOnly(int fd, const sockaddr_un& addr, const std::string& path) {
+  ::fchmod(fd, kControlSocketMode);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return false;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  return (st.st_mode & 07777) == kControlSocketMode || ::chmod(path.c_str(), kControlSocketMode) == 0;
 }
 
 void WriteAll(int fd, std::string_view text) {
@@ -84,8 +100,7 @@ bool Server::Open(std::string& error) {
     std::memcpy(addr.sun_path, options_.ControlSocket.c_str(), options_.ControlSocket.size() + 1);
     ::unlink(options_.ControlSocket.c_str());
     listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listenFd_, 4) != 0) {
+    if (listenFd_ < 0 || !BindOwnerOnly(listenFd_, addr, options_.ControlSocket) || ::listen(listenFd_, 4) != 0) {
       error = "cannot listen on " + options_.ControlSocket + ": " + std::strerror(errno);
       return false;
     }
@@ -227,10 +242,26 @@ void Server::ReadStdin() {
   }
 }
 
+bool AcceptMustWait(int error) { return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM; }
+
 void Server::AcceptClient() {
-  const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd >= 0) clients_.push_back({fd, {}});
+  const int fd = options_.Accept ? options_.Accept(listenFd_) : ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd >= 0) {
+    clients_.push_back({fd, {}});
+    acceptError_ = 0;
+    return;
+  }
+  const int error = errno;
+  if (!AcceptMustWait(error)) return;  // the client gave up, or a signal: poll again
+  acceptAtMs_ = NowMs() + kAcceptRestMs;
+  if (error != acceptError_) {
+    Write({NowMs(), "--", {}, std::string("control socket: ") + std::strerror(error) + ", accepting again later"});
+  }
+  acceptError_ = error;
 }
+
+// The control socket is polled unless accept rests after a failure.
+bool Server::Accepting() const { return listenFd_ >= 0 && acceptAtMs_ < 0; }
 
 void Server::ReadClient(Client& c) {
   char buffer[512];
@@ -238,6 +269,7 @@ void Server::ReadClient(Client& c) {
   if (n <= 0) {
     ::close(c.Fd);
     c.Fd = -1;
+    acceptAtMs_ = -1;  // its descriptor is free for the next client
     return;
   }
   c.In.append(buffer, static_cast<std::size_t>(n));
@@ -252,6 +284,7 @@ void Server::ReadClient(Client& c) {
   if (c.In.size() > 65536) {  // no line end in sight: a confused client
     ::close(c.Fd);
     c.Fd = -1;
+    acceptAtMs_ = -1;
   }
 }
 
@@ -288,6 +321,7 @@ int Server::PollTimeoutMs() const {
   else if (!queue_.empty()) wait = std::min(wait, (queue_.front().DueMs * 1000 - nowUs + 999) / 1000);
   if (scriptNext_ < options_.Script.size()) wait = std::min(wait, options_.Script[scriptNext_].AtMs - nowUs / 1000);
   if (replugAtMs_ >= 0) wait = std::min(wait, replugAtMs_ - nowUs / 1000);
+  if (acceptAtMs_ >= 0) wait = std::min(wait, acceptAtMs_ - nowUs / 1000);
   return static_cast<int>(std::max<std::int64_t>(wait, 0));
 }
 
@@ -299,7 +333,9 @@ void Server::Run() {
     fds.push_back({wake_[0], POLLIN, 0});
     const bool useStdin = stdinOpen_;
     if (useStdin) fds.push_back({STDIN_FILENO, POLLIN, 0});
-    if (listenFd_ >= 0) fds.push_back({listenFd_, POLLIN, 0});
+    if (acceptAtMs_ >= 0 && NowMs() >= acceptAtMs_) acceptAtMs_ = -1;
+    const bool accepting = Accepting();
+    if (accepting) fds.push_back({listenFd_, POLLIN, 0});
     const std::size_t firstClient = fds.size();
     for (const Client& c : clients_) fds.push_back({c.Fd, POLLIN, 0});
     int timeout = PollTimeoutMs();
@@ -313,7 +349,7 @@ void Server::Run() {
     }
     std::size_t i = 2;
     if (useStdin && (fds[i++].revents & (POLLIN | POLLHUP))) ReadStdin();
-    if (listenFd_ >= 0 && (fds[i++].revents & POLLIN)) AcceptClient();
+    if (accepting && (fds[i++].revents & POLLIN)) AcceptClient();
     for (std::size_t k = 0; k < clients_.size() && firstClient + k < fds.size(); ++k) {
       if (fds[firstClient + k].revents & (POLLIN | POLLHUP)) ReadClient(clients_[k]);
     }

@@ -31,7 +31,19 @@ struct ServerOptions {
   // cannot be unplugged (a real port).
   std::function<void()> Unplug;
   std::function<int(std::string& error)> Replug;
+  // Takes a connection from the control socket as accept4 does (-1 with
+  // errno on failure). Unset: accept4 itself.
+  std::function<int(int listenFd)> Accept;
 };
+
+// Whether a failed accept must wait before the next try: no descriptor or
+// memory is free now, the connection stays pending, and polling the socket
+// again at once would only spin.
+bool AcceptMustWait(int error);
+
+// How long the control socket rests after such a failure, unless a client
+// leaves first and frees a descriptor.
+inline constexpr int kAcceptRestMs = 100;
 
 class Server {
  public:
@@ -61,6 +73,7 @@ class Server {
   void ReadLine();
   void ReadStdin();
   void AcceptClient();
+  bool Accepting() const;
   void ReadClient(Client& c);
   std::string RunCommand(std::string_view line, bool& quit);
   void Schedule(std::vector<Outgoing> out);
@@ -87,6 +100,8 @@ class Server {
   std::size_t scriptNext_ = 0;
   std::int64_t startUs_ = 0;
   std::int64_t replugAtMs_ = -1;  // while unplugged: when the line comes back
+  std::int64_t acceptAtMs_ = -1;  // while accept must wait: when it tries again
+  int acceptError_ = 0;           // of the last failed accept, reported once
   std::atomic<bool> stop_{false};
   bool quit_ = false;
   std::mutex postLock_;
