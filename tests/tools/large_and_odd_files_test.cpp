@@ -116,6 +116,9 @@ TEST(LargeLog, IsReadWholeAcrossManyChunks) {
 }
 
 TEST(LargeLog, TakesNoMoreMemoryThanASmallOne) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine: the peak grows with what was freed";
+#endif
   const qz::testing::TempDir dir;
   const std::string small = WriteLog(dir.file("small.log"), 10);
   const std::string large = WriteLog(dir.file("large.log"), 50000);  // 9.4 MiB
