@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "diag/sync.h"
+
 namespace qz {
 
 // Where a component that is given its log writes its lines (label, text).
@@ -52,7 +54,7 @@ class Log {
   LogSink Sink();
 
  private:
-  mutable std::mutex lock_;
+  mutable Mutex lock_;
   Clock clock_;
   bool enabled_ = false;
   std::string fileName_;
