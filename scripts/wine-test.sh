@@ -3,11 +3,29 @@
 # x86-64 DLL under the 64-bit one, each driven by the test host of
 # tests/wine through its exports, against the station simulator (the Linux
 # build, default timing) on a pty that the Wine prefix maps as a COM port.
-# Each also loses the device of its port mid-run and must get it back alone.
-# Then the exchange rate of the same line under Wine and natively on Linux.
+# Each also loses the device of its port mid-run and must get it back alone,
+# and is loaded, run and freed again and again in one process. Then the
+# exchange rate of the same line under Wine and natively on Linux.
+#
+# The 32-bit leg needs a kernel that runs i386 programs. Where it cannot
+# ("Exec format error"), the leg runs under qemu-i386 emulation: qemu-user
+# and wine32-preloader are installed and qemu-i386 is registered with
+# binfmt_misc for i386 programs; what the run mounted or registered is
+# undone at its end. Where neither works, a WARNING says why and the x86-64
+# leg runs alone.
 #
 #   scripts/wine-test.sh            everything, PASS/FAIL per check
 #   QZ_WINE_RATE_SECONDS=N          length of each rate measurement (10)
+#   QZ_WINE_RELOAD_ROUNDS=N         rounds of the reload check (50)
+#   QZ_WINE_I686=auto|native|emulated
+#                                   how the 32-bit leg runs: auto (native where
+#                                   the kernel can, else emulated) or forced;
+#                                   forced emulation registers the handler even
+#                                   where the kernel could (binfmt_misc comes
+#                                   before its own loader), forced native
+#                                   switches off an i386 handler found
+#                                   registered, for the run
+#   QZ_WINE_EMULATED_SCALE=N        time limits of the emulated host, xN (4)
 #
 # Installs what it needs when missing, builds the DLLs, the host and the
 # simulator, keeps its Wine prefix in build-wine/prefix. Exit status 0 when
@@ -20,11 +38,19 @@ started=$(date +%s)
 out=$root/build-wine
 native=${QZ_BUILD_DIR:-$root/build}
 rate_seconds=${QZ_WINE_RATE_SECONDS:-10}
+reload_rounds=${QZ_WINE_RELOAD_ROUNDS:-50}
+i686_mode=${QZ_WINE_I686:-auto}
+emulated_scale=${QZ_WINE_EMULATED_SCALE:-4}
+case $i686_mode in
+  auto | native | emulated) ;;
+  *) echo "QZ_WINE_I686 is auto, native or emulated, not '$i686_mode'" >&2; exit 2 ;;
+esac
 wine32=/usr/lib/wine/wine
 wine64=/usr/lib/wine/wine64
 line_port=12     # COM10 and above need the \\.\ form of the name
 rate_port=5
 loss_port=7
+reload_port=9
 loss_gap=5       # seconds without a device before the new one appears
 missing_port=37  # never mapped in the prefix
 
@@ -83,6 +109,7 @@ cleanup() {
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
   wineserver -k >/dev/null 2>&1 || true   # this prefix's server only
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  if declare -F restore_binfmt >/dev/null; then restore_binfmt; fi
 }
 trap cleanup EXIT
 
@@ -106,6 +133,114 @@ fi
 if ! grep -q '"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
   "$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
 fi
+
+# --- how the 32-bit leg runs -----------------------------------------------------------
+#
+# A static i386 program that only waits tells how the kernel runs i386 code:
+# itself (/proc/PID/exe is the program), through an emulator registered with
+# binfmt_misc (/proc/PID/exe is the emulator), or not at all.
+
+binfmt=/proc/sys/fs/binfmt_misc
+binfmt_name=qz-wine-qemu-i386
+i386_magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+i386_mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+mounted_binfmt=     # this run mounted binfmt_misc
+registered_binfmt=  # this run registered its handler
+disabled_binfmt=()  # i386 handlers this run switched off
+restore_binfmt() {
+  if [ -n "$registered_binfmt" ]; then echo -1 >"$binfmt/$binfmt_name" 2>/dev/null || true; fi
+  local entry
+  for entry in ${disabled_binfmt[@]+"${disabled_binfmt[@]}"}; do echo 1 >"$entry" 2>/dev/null || true; done
+  if [ -n "$mounted_binfmt" ]; then umount "$binfmt" 2>/dev/null || true; fi
+  registered_binfmt= disabled_binfmt=() mounted_binfmt=
+}
+
+probe=$run/i386-wait
+python3 - "$probe" <<'EOF'
+import struct, sys
+code = bytes([0xB8, 29, 0, 0, 0, 0xCD, 0x80, 0xEB, 0xF7])  # pause(), again
+base, start = 0x08048000, 52 + 32
+header = b"\x7fELF\x01\x01\x01" + bytes(9) + struct.pack(
+    "<HHIIIIIHHHHHH", 2, 3, 1, base + start, 52, 0, 0, 52, 32, 1, 0, 0, 0)
+segment = struct.pack("<8I", 1, 0, base, base, start + len(code), start + len(code), 5, 0x1000)
+with open(sys.argv[1], "wb") as f:
+    f.write(header + segment + code)
+EOF
+chmod +x "$probe"
+
+i386_runs() {  # -> native | emulated | noexec | unknown
+  local pid exe
+  "$probe" 2>"$run/i386-probe.err" &
+  pid=$!
+  for _ in $(seq 100); do
+    exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || break
+    case $exe in
+      "$probe") kill "$pid"; wait "$pid" 2>/dev/null; echo native; return ;;
+      *qemu*) kill "$pid"; wait "$pid" 2>/dev/null; echo emulated; return ;;
+    esac
+    sleep 0.05  # still the shell that is about to run it
+  done
+  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+  if grep -qi 'exec format error' "$run/i386-probe.err"; then echo noexec; else echo unknown; fi
+}
+
+# The enabled binfmt_misc handlers of i386 programs.
+i386_handlers() {
+  local entry
+  [ -e "$binfmt/status" ] || return 0
+  for entry in "$binfmt"/*; do
+    case ${entry##*/} in register | status) continue ;; esac
+    if grep -qx enabled "$entry" && grep -q '^magic 7f454c4601010100000000000000000002000300' "$entry"; then
+      echo "$entry"
+    fi
+  done
+}
+
+# Makes i386 programs run under qemu-i386; false with the reason in $why.
+setup_emulation() {
+  if [ "$(id -u)" -ne 0 ]; then why="not root, so qemu-i386 can be neither installed nor registered"; return 1; fi
+  local need=()
+  command -v qemu-i386 >/dev/null || need+=(qemu-user)
+  [ -x /usr/lib/wine/wine-preloader ] || need+=(wine32-preloader:i386)
+  if [ ${#need[@]} -gt 0 ] && ! { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"; } >"$run/apt.log" 2>&1; then
+    why="${need[*]} could not be installed: $(tail -n 1 "$run/apt.log")"
+    return 1
+  fi
+  if [ ! -e "$binfmt/register" ]; then
+    if ! mount -t binfmt_misc binfmt_misc "$binfmt" 2>"$run/mount.err"; then
+      why="binfmt_misc cannot be mounted: $(cat "$run/mount.err")"
+      return 1
+    fi
+    mounted_binfmt=1
+  fi
+  if [ -z "$(i386_handlers)" ]; then
+    if ! echo ":$binfmt_name:M::$i386_magic:$i386_mask:$(command -v qemu-i386):F" >"$binfmt/register" 2>"$run/register.err"; then
+      why="qemu-i386 cannot be registered with binfmt_misc: $(cat "$run/register.err")"
+      return 1
+    fi
+    registered_binfmt=1
+  fi
+  [ "$(i386_runs)" = emulated ] && return 0
+  why="i386 programs do not run under qemu-i386 even after its registration"
+  return 1
+}
+
+# Sets i686_leg to native, emulated or none (and why to the reason).
+choose_i686_leg() {
+  local runs entry
+  runs=$(i386_runs)
+  why=
+  case $i686_mode:$runs in
+    auto:native | native:native) i686_leg=native ;;
+    auto:emulated | emulated:emulated) i686_leg=emulated ;;
+    native:emulated)
+      for entry in $(i386_handlers); do echo 0 >"$entry" && disabled_binfmt+=("$entry"); done
+      i686_leg=native
+      [ "$(i386_runs)" = native ] || i686_leg=none why="the kernel does not run i386 programs itself" ;;
+    native:*) i686_leg=none why="the kernel does not run i386 programs itself ($runs)" ;;
+    *) if setup_emulation; then i686_leg=emulated; else i686_leg=none; fi ;;
+  esac
+}
 
 # --- helpers -------------------------------------------------------------------------
 
@@ -134,7 +269,25 @@ host_run() {
   local tag=$1 dir=$2 rc=0
   shift 2
   (cd "$dir" && "$@") >"$run/$tag.out" 2>"$run/$tag.stderr" || rc=$?
+  if emulator_crashed "$tag" "$rc"; then
+    (cd "$dir" && "$@") >"$run/$tag.out" 2>"$run/$tag.stderr" || rc=$?
+  fi
   host_verdicts "$tag" "$rc"
+}
+# emulator_crashed TAG STATUS: whether a host of the emulated leg died of a
+# fault that qemu-i386 reports as its own ("qemu: uncaught target signal");
+# then it says so and keeps the run's output beside, and the caller runs the
+# host once more. Under this emulator any Wine program that starts threads
+# dies so now and then, the driver or not; natively such a run fails.
+emulator_crashed() {
+  [ "$leg" = emulated ] && [ "$2" -gt 128 ] || return 1
+  grep -qa '^qemu: uncaught target signal' "$run/$1.stderr" || return 1
+  [ ! -e "$run/$1.crashed.stderr" ] || return 1  # once per host
+  mv "$run/$1.out" "$run/$1.crashed.out"
+  mv "$run/$1.stderr" "$run/$1.crashed.stderr"
+  echo "WARNING $1: the emulator crashed (status $2, $(grep -am1 '^qemu: ' "$run/$1.crashed.stderr")); running the host once more"
+  emulator_crashes=$((emulator_crashes + 1))
+  return 0
 }
 host_verdicts() {  # host_verdicts TAG STATUS
   tally < <(tr -d '\r' <"$run/$1.out")
@@ -189,15 +342,15 @@ EOF
 # at the same link $loss_gap s later, with a value the first never had; the
 # marker file tells the host when the new one runs.
 run_port_loss() {
-  local arch=$1 dir=$2 loader=$3 tag=$1-portloss host_pid rc=0
+  local arch=$1 dir=$2 loader=$3 tag=$1-portloss host_pid rc=0 scale=$scale
   local link=$WINEPREFIX/dosdevices/com$loss_port par marker=$run/$1-portloss.back
   par=$(parfile $loss_port off)
   rm -f "$marker"
   start_sim "$par" "$link" "$tag"
-  (cd "$dir" && exec "${czech[@]}" timeout 90 "$loader" wine_host.exe portloss "$arch" qzdrk485.dll \
+  (cd "$dir" && exec "${czech[@]}" timeout $((90 * scale)) "$loader" wine_host.exe portloss "$arch" qzdrk485.dll \
     "$(winpath "$par")" "PORTLOSS" "$loss_port" "$(winpath "$marker")") >"$run/$tag.out" 2>"$run/$tag.stderr" &
   host_pid=$!
-  for _ in $(seq 300); do
+  for _ in $(seq $((300 * scale))); do
     grep -qs '^PASS .*polling runs' "$run/$tag.out" && break
     kill -0 "$host_pid" 2>/dev/null || break
     sleep 0.1
@@ -211,6 +364,10 @@ run_port_loss() {
   fi
   wait "$host_pid" || rc=$?
   stop_sim
+  if emulator_crashed "$tag" "$rc"; then
+    run_port_loss "$@"
+    return
+  fi
   host_verdicts "$tag" "$rc"
 }
 
@@ -218,8 +375,20 @@ run_port_loss() {
 
 declare -A rates
 
-run_arch() {  # run_arch ARCH LOADER
-  local arch=$1 loader=$2 dir=$out/$1 tag
+# The time limits of a host and of the script's waits for it: xscale.
+leg=native
+scale=1
+emulator_crashes=0
+
+run_arch() {  # run_arch ARCH LOADER native|emulated
+  local arch=$1 loader=$2 dir=$out/$1 tag rounds=$reload_rounds
+  leg=$3
+  scale=1
+  if [ "$leg" = emulated ]; then
+    scale=$emulated_scale
+    rounds=$emulated_reload_rounds
+  fi
+  local czech=("${czech[@]}" QZ_WINE_TIME_SCALE=$scale)
   mkdir -p "$dir"
   cp "$root/build-mingw-$arch/qzdrk485.dll" "$out/host-$arch/wine_host.exe" "$dir/"
   rm -f "$dir"/*.hdb
@@ -228,7 +397,7 @@ run_arch() {  # run_arch ARCH LOADER
   start_sim "$(parfile $line_port on)" "$WINEPREFIX/dosdevices/com$line_port" "$tag"
   local shot=$out/window-$arch.bmp
   rm -f "$shot" "$out/window-$arch.png"
-  host_run "$tag" "$dir" "${czech[@]}" timeout 180 "$loader" wine_host.exe line "$arch" qzdrk485.dll \
+  host_run "$tag" "$dir" "${czech[@]}" timeout $((180 * scale)) "$loader" wine_host.exe line "$arch" qzdrk485.dll \
     "$(winpath "$run/line-com$line_port-on.par")" "LINE${arch//_/}" "$(winpath "$shot")"
   local bo mo
   bo=$(sim_command "$tag" "get 10 bo 2")
@@ -253,7 +422,7 @@ run_arch() {  # run_arch ARCH LOADER
 
   echo "== $arch: Init on COM$missing_port, which is not mapped =="
   rm -f "$WINEPREFIX/dosdevices/com$missing_port"
-  host_run "$arch-noport" "$dir" "${czech[@]}" timeout 60 "$loader" wine_host.exe noport "$arch" qzdrk485.dll \
+  host_run "$arch-noport" "$dir" "${czech[@]}" timeout $((60 * scale)) "$loader" wine_host.exe noport "$arch" qzdrk485.dll \
     "$(winpath "$(parfile $missing_port off)")" "NOPORT"
 
   echo "== $arch: the device of COM$loss_port goes away and comes back $loss_gap s later =="
@@ -262,10 +431,17 @@ run_arch() {  # run_arch ARCH LOADER
   echo "== $arch: exchange rate on COM$rate_port, $rate_seconds s =="
   tag=$arch-rate
   start_sim "$(parfile $rate_port off)" "$WINEPREFIX/dosdevices/com$rate_port" "$tag"
-  host_run "$tag" "$dir" "${czech[@]}" timeout 120 "$loader" wine_host.exe rate "$arch" qzdrk485.dll \
+  host_run "$tag" "$dir" "${czech[@]}" timeout $((120 * scale)) "$loader" wine_host.exe rate "$arch" qzdrk485.dll \
     "$(winpath "$run/line-com$rate_port-off.par")" "RATE" "$rate_seconds"
   stop_sim
   rates[$arch]=$(tr -d '\r' <"$run/$tag.out" | sed -n 's/^INFO [^ ]* RATE //p; s/^INFO [^ ]* CYCLE /thread cycle /p' | paste -sd ';' | sed 's/;/; /')
+
+  echo "== $arch: $rounds rounds of load, Init on COM$reload_port, window shown, first answer, Done, DisposeDriver, free =="
+  tag=$arch-reload
+  start_sim "$(parfile $reload_port off)" "$WINEPREFIX/dosdevices/com$reload_port" "$tag"
+  host_run "$tag" "$dir" "${czech[@]}" timeout $((300 * scale)) "$loader" wine_host.exe reload "$arch" qzdrk485.dll \
+    "$(winpath "$run/line-com$reload_port-off.par")" "RELOAD" "$rounds"
+  stop_sim
 }
 
 run_linux_rate() {
@@ -278,11 +454,28 @@ run_linux_rate() {
   rates[linux]=$(sed -n 's/^INFO [^ ]* RATE //p; s/^INFO [^ ]* CYCLE /thread cycle /p' "$run/$tag.out" | paste -sd ';' | sed 's/;/; /')
 }
 
-run_arch i686 "$wine32"
-run_arch x86_64 "$wine64"
+# Under emulation every thread a Wine program starts risks a crash of the
+# emulator, and a round starts two: there the reload runs a few rounds only,
+# enough to compare the figures after the fifth with those after the last.
+emulated_reload_rounds=8
+choose_i686_leg
+case $i686_leg in
+  native) echo "INFO i686 leg: native" ;;
+  emulated) echo "INFO i686 leg: under qemu-i386 emulation (time limits x$emulated_scale, $emulated_reload_rounds reload rounds)" ;;
+  none) echo "WARNING the i686 leg did not run: $why; only the x86-64 DLL was tested under Wine" ;;
+esac
+i686_started=$(date +%s)
+[ "$i686_leg" = none ] || run_arch i686 "$wine32" "$i686_leg"
+i686_seconds=$(($(date +%s) - i686_started))
+restore_binfmt  # the machine as it was, before the 64-bit leg
+run_arch x86_64 "$wine64" native
 run_linux_rate
 
 echo "== exchange rate, 3 stations at 9600 Bd, simulator with its default timing =="
 for k in i686 x86_64 linux; do printf '  %-7s %s\n' "$k" "${rates[$k]:-not measured}"; done
+case $i686_leg in
+  none) echo "WARNING the i686 leg did not run: $why" ;;
+  *) echo "INFO i686 leg: $i686_leg, $i686_seconds s; emulator crashes run again: $emulator_crashes" ;;
+esac
 echo "wine-test: $passed passed, $failed failed, $skipped skipped in $(($(date +%s) - started)) s"
 [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]

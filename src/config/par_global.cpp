@@ -40,15 +40,12 @@ constexpr bool kKeepPathCase = false;
 constexpr bool kKeepPathCase = true;
 #endif
 
-const KeywordTable& ComTable() {
-  static const KeywordTable table(kComNames);
-  return table;
-}
+// Built for each read, never kept: a kept one would be a function-local
+// object whose guard belongs to the runtime's thread layer, which a DLL
+// cannot give back when it is unloaded.
+KeywordTable ComTable() { return KeywordTable(kComNames); }
 
-const KeywordTable& GlobalTable() {
-  static const KeywordTable table(kGlobalNames);
-  return table;
-}
+KeywordTable GlobalTable() { return KeywordTable(kGlobalNames); }
 
 // END read and not the last thing in the file, and every keyword given.
 bool FinishGroup(ParReader& r, const KeywordTable& table, std::string_view group, bool endRead) {
@@ -165,14 +162,14 @@ constexpr auto kEveryKeywordHasValue = [](int) { return false; };
 }  // namespace
 
 bool ReadComGroup(ParReader& r) {
-  const KeywordTable& table = ComTable();
+  const KeywordTable table = ComTable();
   const bool endRead = ReadGroupKeywords(
       r, table, kComEnd, [&r](int k) { return HandleCom(r, k); }, kEveryKeywordHasValue, [](int) {});
   return FinishGroup(r, table, text::kGroupCom, endRead);
 }
 
 bool ReadGlobalGroup(ParReader& r) {
-  const KeywordTable& table = GlobalTable();
+  const KeywordTable table = GlobalTable();
   r.PresetFlags(kFirstOptionalGlobal, kBeep);
   const bool endRead = ReadGroupKeywords(
       r, table, kGlobalEnd, [&r](int k) { return HandleGlobal(r, k); }, kEveryKeywordHasValue,

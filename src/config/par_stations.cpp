@@ -41,10 +41,8 @@ constexpr std::array<std::string_view, kStationKeywordCount> kStationNames = {
     "out_write_all_BO_MO",
     "MEMORY_BLOCK", "MsgCounter", "name_channel", "CallCode", "END"};
 
-const KeywordTable& StationTable() {
-  static const KeywordTable table(kStationNames);
-  return table;
-}
+// Built for each station read, like the tables of the other groups.
+KeywordTable StationTable() { return KeywordTable(kStationNames); }
 
 // Keywords 26..52 name the status channels ErrorNoAnswer..out_write_all_BO_MO.
 StatusChannel StatusOfKeyword(int k) {
@@ -126,7 +124,7 @@ bool ReadStationGroup(ParReader& r, int n, WindowModel* window) {
   r.PresetFlags(kFirstOptional, kLastKeywordWithFlag);
   st.Phone.clear();
   st.PhoneDial = 0;
-  const KeywordTable& table = StationTable();
+  const KeywordTable table = StationTable();
   const bool endRead = ReadGroupKeywords(
       r, table, kStationEnd, [&](int k) { return HandleStationKeyword(r, n, k); },
       [](int k) { return k == kOriginalChannels; },

@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "diag/sync.h"
+
 namespace qz {
 
 // The bound of one log file when the environment does not set another.
@@ -86,7 +88,7 @@ class Log {
   LogSink Sink();
 
  private:
-  mutable std::mutex lock_;
+  mutable Mutex lock_;
   Clock clock_;
   bool enabled_ = false;
   std::string fileName_;

@@ -20,6 +20,7 @@
 
 #include "diag/status_pictures_win32.h"
 #include "diag/status_window_ids.h"
+#include "diag/sync.h"
 #include "diag/window_model.h"
 
 namespace qz {
@@ -83,7 +84,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 
 // The class is registered while windows of it exist, so the library can be
 // unloaded and loaded again cleanly.
-std::mutex gClassLock;
+Mutex gClassLock;
 int gClassUsers = 0;
 
 HICON WindowIcon(int metricX, int metricY) {

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "diag/sync.h"
+
 namespace qz {
 
 inline constexpr std::size_t kEventListLines = 12;
@@ -90,7 +92,7 @@ class WindowModel {
   template <class Change>
   void Update(Change&& change);
 
-  mutable std::mutex lock_;
+  mutable Mutex lock_;
   std::atomic<std::uint64_t> revision_{0};
   WindowView view_;
   std::deque<std::string> events_;

@@ -10,8 +10,8 @@ namespace {
 constexpr int kStoppingPollMs = 10;
 }  // namespace
 
-DrvThread::DrvThread(std::mutex& lock, Hooks hooks) : lock_(lock), hooks_(std::move(hooks)) {
-  thread_ = std::thread([this] { Execute(); });
+DrvThread::DrvThread(Mutex& lock, Hooks hooks) : lock_(lock), hooks_(std::move(hooks)) {
+  thread_ = Thread([this] { Execute(); });
 }
 
 DrvThread::~DrvThread() { Stop(); }
@@ -27,7 +27,7 @@ void DrvThread::Stop() {
   }
   wake_.notify_all();
   Wake();
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  if (!thread_.IsCurrent()) thread_.Join();
 }
 
 void DrvThread::Execute() {

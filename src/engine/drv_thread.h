@@ -8,11 +8,9 @@
 // the thread holds for long.
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 
+#include "diag/sync.h"
 #include "serial/serial_line.h"
 
 namespace qz {
@@ -31,7 +29,7 @@ class DrvThread {
     std::function<void()> WakeAwait;
   };
 
-  DrvThread(std::mutex& lock, Hooks hooks);
+  DrvThread(Mutex& lock, Hooks hooks);
   ~DrvThread();
   DrvThread(const DrvThread&) = delete;
   DrvThread& operator=(const DrvThread&) = delete;
@@ -47,12 +45,12 @@ class DrvThread {
   void Execute();
   void Idle(int ms);
 
-  std::mutex& lock_;
+  Mutex& lock_;
   Hooks hooks_;
-  std::mutex sleepLock_;
-  std::condition_variable wake_;
+  Mutex sleepLock_;
+  ConditionVariable wake_;
   std::atomic<bool> stop_{false};
-  std::thread thread_;
+  Thread thread_;
 };
 
 }  // namespace qz

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "diag/status_window.h"
+#include "diag/sync.h"
 #include "diag/window_model.h"
 #include "host/channel_index.h"
 #include "host/communication.h"
@@ -50,5 +51,5 @@ struct DriverHandle {
   // side run under it. Done never holds it while waiting for the thread.
   // No path takes it twice: a function that runs under it says so and
   // never locks it again.
-  std::mutex Lock;
+  qz::Mutex Lock;
 };

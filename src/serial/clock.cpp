@@ -37,10 +37,13 @@ std::int64_t SystemClock::SteadyMs() const {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-const Clock& DefaultClock() {
-  static const SystemClock clock;
-  return clock;
-}
+namespace {
+// Constant-initialised: no guard of a function-local object, whose lock
+// would belong to the runtime's thread layer.
+constinit const SystemClock kSystemClock;
+}  // namespace
+
+const Clock& DefaultClock() { return kSystemClock; }
 
 std::int32_t TimeOfDayCs(const Clock& clock) {
   const LocalDateTime t = clock.Now();

@@ -7,17 +7,17 @@ namespace qz {
 TEventThread::~TEventThread() {
   port_.EndEventThread();
   std::lock_guard guard(startLock_);
-  if (thread_.joinable()) thread_.join();
+  thread_.Join();
 }
 
 void TEventThread::Resume() {
   std::lock_guard guard(startLock_);
-  if (!thread_.joinable()) thread_ = std::thread([this] { Execute(); });
+  if (!thread_.Joinable()) thread_ = Thread([this] { Execute(); });
 }
 
 bool TEventThread::IsCurrent() const {
   std::lock_guard guard(startLock_);
-  return thread_.get_id() == std::this_thread::get_id();
+  return thread_.IsCurrent();
 }
 
 void TEventThread::Execute() {

@@ -3,8 +3,7 @@
 // It starts with the first open, idles while the port is closed (the close
 // releases its wait at once) and ends when the port object is destroyed.
 
-#include <mutex>
-#include <thread>
+#include "diag/sync.h"
 
 namespace qz {
 
@@ -26,8 +25,8 @@ class TEventThread {
   void Execute();
 
   TSerial& port_;
-  mutable std::mutex startLock_;
-  std::thread thread_;
+  mutable Mutex startLock_;
+  Thread thread_;
 };
 
 }  // namespace qz

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "diag/sync.h"
+
 #include "serial/port_device.h"
 
 namespace qz {
@@ -79,9 +81,9 @@ std::string DeviceName(int port) { return "\\\\.\\COM" + std::to_string(port); }
 
 struct PortDevice::Impl {
   ErrorSink Sink;
-  std::shared_mutex Life;  // held exclusively while the handle changes
-  std::mutex ReadLock;
-  std::mutex WriteLock;
+  SharedMutex Life;  // held exclusively while the handle changes
+  Mutex ReadLock;
+  Mutex WriteLock;
   HANDLE Port = INVALID_HANDLE_VALUE;
   HANDLE ReleaseEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   // Auto-reset: set by the event thread on a received character or a

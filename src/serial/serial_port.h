@@ -12,15 +12,14 @@
 // thread; assign them while the port is closed.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
+#include "diag/sync.h"
 #include "serial/message_assembler.h"
 #include "serial/port_device.h"
 #include "serial/port_recovery.h"
@@ -146,7 +145,7 @@ class TSerial final : public SerialLine, public RecoverablePort {
   void AssembleMessages();
   void EndEventThread();
 
-  mutable std::mutex mu_;  // settings, plain settings and handlers
+  mutable Mutex mu_;  // settings, plain settings and handlers
   LineSettings settings_;
   int port_ = 1;
   eOpModes rxEventMode_ = eOpModes::rxNormal;
@@ -158,9 +157,9 @@ class TSerial final : public SerialLine, public RecoverablePort {
   std::atomic<bool> active_{false};
 
   // Open/close hand-shake with the event thread.
-  std::mutex activeLock_;  // one open or close at a time
-  std::mutex stateMu_;
-  std::condition_variable stateCv_;
+  Mutex activeLock_;  // one open or close at a time
+  Mutex stateMu_;
+  ConditionVariable stateCv_;
   bool closing_ = false;
   bool listening_ = false;
   bool terminate_ = false;

@@ -60,4 +60,15 @@ bool DriverApi::Load(const std::string& path, std::string& error) {
   return true;
 }
 
+bool DriverApi::Unload() {
+  if (!library_) return true;
+#ifdef _WIN32
+  const bool ok = FreeLibrary(static_cast<HMODULE>(library_)) != FALSE;
+#else
+  const bool ok = dlclose(library_) == 0;
+#endif
+  *this = DriverApi{};
+  return ok;
+}
+
 }  // namespace wt

@@ -32,6 +32,11 @@ struct DriverApi {
 
   // Loads the library; false with the reason when it does not load.
   bool Load(const std::string& path, std::string& error);
+  // Unloads it (FreeLibrary, dlclose) and forgets the exports; false when
+  // the system refused.
+  bool Unload();
+  // The loaded module (HMODULE or the dlopen handle); null when none.
+  void* Module() const { return library_; }
   // The exports that were not found (empty when all 18 are there).
   std::vector<std::string> Missing() const { return missing_; }
 

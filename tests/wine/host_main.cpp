@@ -16,6 +16,10 @@
 //       appears at the same name, which the script tells by creating the
 //       file MARKER: the driver reports the loss, reopens the port by itself
 //       and polls on, with no call of the host but reads
+//   wine_host reload LABEL LIBRARY PARFILE NAME ROUNDS
+//       ROUNDS times in one process: load the library, Init, show the
+//       window, first answer, Done, DisposeDriver, unload; nothing of the
+//       driver stays, and threads, handles and memory stay flat
 //
 // Exit status: 0 when every check passed, 1 otherwise, 2 for a usage error.
 
@@ -36,6 +40,7 @@
 #include "host_files.h"
 #include "line_session.h"
 #include "pump.h"
+#include "reload.h"
 #include "window_checks.h"
 
 namespace wt {
@@ -44,7 +49,7 @@ namespace {
 
 constexpr int kValuesWaitMs = 20000;
 constexpr int kHistoryWaitMs = 30000;
-constexpr double kDoneLimitMs = 1000;
+constexpr int kDoneLimitMs = 1000;
 constexpr std::size_t kHdbSize = 500000;
 
 // What the simulator's scenario sets and the host must read (line.scn).
@@ -152,7 +157,7 @@ void CheckDone(Checks& checks, LineSession& line, const WindowProbe& window) {
   const double start = NowMs();
   line.Done();
   const double took = NowMs() - start;
-  checks.Expect("Done returns within a second", took < kDoneLimitMs, std::to_string(took) + " ms");
+  checks.Expect("Done returns within a second", took < Scaled(kDoneLimitMs), std::to_string(took) + " ms");
   window.CheckGoneAfterDone(checks, took);
 }
 
@@ -219,7 +224,7 @@ int RunNoPort(Checks& checks, const std::string& library, const std::string& par
   WindowProbe(name).CheckFailedStart(checks);
   const double start = NowMs();
   line.Done();
-  checks.Expect("Done after the failed Init returns at once", NowMs() - start < kDoneLimitMs);
+  checks.Expect("Done after the failed Init returns at once", NowMs() - start < Scaled(kDoneLimitMs));
   SendEveryProc(line);
   Pump(100);
   checks.Expect("DriverProc after Done changes nothing and shows no window", !WindowProbe(name).Exists());
@@ -351,8 +356,9 @@ int RunPortLoss(Checks& checks, const std::string& library, const std::string& p
       [&] { return received() > receivedAtBack + 3 && line.Real(kAfterReturn.Channel) == kAfterReturn.Value; },
       kResumeLimitMs);
   char took[64];
+  const std::string resumeLimit = std::to_string(Scaled(kResumeLimitMs) / 1000) + " s";
   std::snprintf(took, sizeof took, "%.1f s", (NowMs() - back) / 1000);
-  checks.Expect("polling resumes by itself within 10 s of the device's return", resumed,
+  checks.Expect("polling resumes by itself within " + resumeLimit + " of the device's return", resumed,
                 "received " + std::to_string(receivedAtBack) + " -> " + std::to_string(received()) + ", " +
                     kAfterReturn.Name + " reads " + std::to_string(line.Real(kAfterReturn.Channel)) + " after " +
                     took);
@@ -377,7 +383,7 @@ int RunPortLoss(Checks& checks, const std::string& library, const std::string& p
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() < 5) {
-    std::fprintf(stderr, "usage: wine_host line|noport|rate|portloss LABEL LIBRARY PARFILE NAME [SHOT | SECONDS | PORT MARKER]\n");
+    std::fprintf(stderr, "usage: wine_host line|noport|rate|portloss|reload LABEL LIBRARY PARFILE NAME [SHOT | SECONDS | PORT MARKER | ROUNDS]\n");
     return 2;
   }
   wt::Checks checks(args[1] + " ");
@@ -386,6 +392,8 @@ int main(int argc, char** argv) {
   if (mode == "noport") return wt::RunNoPort(checks, args[2], args[3], args[4]);
   if (mode == "portloss" && args.size() > 6)
     return wt::RunPortLoss(checks, args[2], args[3], args[4], std::atoi(args[5].c_str()), args[6]);
+  if (mode == "reload" && args.size() > 5)
+    return wt::RunReload(checks, args[2], args[3], args[4], std::atoi(args[5].c_str()));
   if (mode == "rate" && args.size() > 5) return wt::RunRate(checks, args[2], args[3], args[4], std::atof(args[5].c_str()));
   std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
   return 2;

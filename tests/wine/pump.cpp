@@ -1,6 +1,7 @@
 #include "pump.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #ifdef _WIN32
@@ -35,6 +36,15 @@ void DispatchFor(int ms) {
 
 }  // namespace
 
+int Scaled(int ms) {
+  static const int scale = [] {
+    const char* text = std::getenv("QZ_WINE_TIME_SCALE");
+    const int value = text ? std::atoi(text) : 1;
+    return value > 0 ? value : 1;
+  }();
+  return ms * scale;
+}
+
 double NowMs() {
   using namespace std::chrono;
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
@@ -46,7 +56,7 @@ void Pump(int ms) {
 }
 
 bool PumpUntil(const std::function<bool()>& condition, int ms) {
-  const double end = NowMs() + ms;
+  const double end = NowMs() + Scaled(ms);
   while (!condition()) {
     if (NowMs() > end) return false;
     DispatchFor(kSliceMs);
