@@ -7,6 +7,7 @@
 
 #include "diag/log_file.h"
 #include "diag/paths.h"
+#include "diag/sync.h"
 #include "diag/system_error.h"
 #include "diag/texts.h"
 
@@ -35,10 +36,11 @@ std::string_view BaseName(std::string_view path) {
 
 // Instances that name the same file share it: one of them at a time writes,
 // so that a move to the older file never meets another's line.
-std::mutex& FileLock() {
-  static std::mutex lock;
-  return lock;
-}
+// At namespace scope, not a function's static: a guarded static belongs to
+// the runtime's thread layer, which a DLL cannot give back when unloaded.
+Mutex gFileLock;
+
+Mutex& FileLock() { return gFileLock; }
 
 // Writes bytes with one write; when the disk takes only part of them the
 // file is cut back to its former size, so no cut line stays behind.

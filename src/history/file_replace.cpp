@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 
+#include "diag/sync.h"
 #include "diag/system_error.h"
 #include "history/file_ops.h"
 
@@ -37,14 +38,15 @@ class SavesInProgress {
   }
 
  private:
-  std::mutex lock_;
+  Mutex lock_;
   std::set<std::string> names_;
 };
 
-SavesInProgress& InProgress() {
-  static SavesInProgress saves;
-  return saves;
-}
+// At namespace scope, not a function's static: a guarded static belongs to
+// the runtime's thread layer, which a DLL cannot give back when unloaded.
+SavesInProgress gSavesInProgress;
+
+SavesInProgress& InProgress() { return gSavesInProgress; }
 
 // Holds the temporary name in the list of saves in progress for the life
 // of one save.

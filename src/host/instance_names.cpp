@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include "diag/sync.h"
+
 namespace qz {
 
 namespace {
@@ -38,14 +40,15 @@ class Registry {
   }
 
  private:
-  std::mutex lock_;
+  Mutex lock_;
   std::map<std::string, int> holders_;
 };
 
-Registry& Names() {
-  static Registry registry;
-  return registry;
-}
+// At namespace scope, not a function's static: a guarded static belongs to
+// the runtime's thread layer, which a DLL cannot give back when unloaded.
+Registry gNames;
+
+Registry& Names() { return gNames; }
 
 }  // namespace
 
