@@ -59,6 +59,9 @@ bool WaitFor(const std::function<bool()>& condition, int seconds = 15) {
 class Reload : public ::testing::Test {
  protected:
   void SetUp() override {
+    // ThreadSanitizer's runtime starts a thread of its own with the first
+    // thread the process makes; it must not count as the driver's.
+    std::thread([] {}).join();
     ::qz::test::SimOptions o;
     o.Program = QZ_SIM_PATH;
     o.ParFile = dir.file("line.par");
@@ -140,7 +143,10 @@ TEST_F(Reload, FiftyRoundsLeaveThreadsDescriptorsAndMemoryFlat) {
               ::qz::test::Describe(last).c_str());
   EXPECT_EQ(last.Threads, base.Threads) << "threads";
   EXPECT_EQ(last.Handles, base.Handles) << "descriptors";
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // A sanitizer's shadow of each mapping of the library stays behind it.
   EXPECT_LE(last.WorkingSetKb - base.WorkingSetKb, kResidentToleranceKb) << "resident set, kB";
+#endif
 }
 
 }  // namespace
