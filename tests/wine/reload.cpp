@@ -184,21 +184,21 @@ int RunReload(Checks& checks, const std::string& library, const std::string& par
   Watchdog watchdog(Scaled(kRoundLimitMs));
   ProcessFigures base;
   ProcessFigures last;
+  std::string verdict = "reload: ";
+  verdict.append(std::to_string(rounds))
+      .append(" rounds of load, Init, window shown, first answer, Done, DisposeDriver, unload, nothing left behind");
   const double start = NowMs();
   for (int round = 1; round <= rounds; ++round) {
     std::string why;
     if (!Round(library, par, name, round, watchdog, why)) {
-      checks.Expect("reload: " + std::to_string(rounds) + " rounds of load, Init, Done, DisposeDriver, unload", false,
-                    "round " + std::to_string(round) + ": " + why);
+      checks.Expect(verdict, false, "round " + std::to_string(round) + ": " + why);
       return 1;
     }
     if (round == kBaselineRound) base = MeasureProcess();
     if (round == rounds) last = MeasureProcess();
   }
   watchdog.Enter(rounds, "the end");
-  checks.Expect("reload: " + std::to_string(rounds) +
-                " rounds of load, Init, window shown, first answer, Done, DisposeDriver, unload, nothing left behind",
-                true);
+  checks.Expect(verdict, true);
   char took[80];
   std::snprintf(took, sizeof took, "%.2f s a round", (NowMs() - start) / 1000 / rounds);
   checks.Info("reload round " + std::to_string(kBaselineRound) + ": " + Describe(base));
